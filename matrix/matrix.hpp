@@ -1,0 +1,55 @@
+// The matrix of the report: rows x cols single-precision cells that also keep each row's
+// smallest and largest value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "console/text_output.hpp"
+#include "matrix/random_source.hpp"
+
+namespace matrix {
+
+class Matrix {
+ public:
+  // A rows x cols matrix with every cell and row extreme at 0. A negative dimension counts as
+  // 0. Throws std::bad_alloc when memory runs out, having released what it had allocated.
+  Matrix(int rows, int cols);
+  Matrix(const Matrix&) = delete;
+  Matrix& operator=(const Matrix&) = delete;
+
+  // Heap bytes that a rows x cols matrix takes, counting the allocator's own cost of each
+  // array, so that a caller can refuse a size before trying it. Saturates at UINT64_MAX.
+  static std::uint64_t storage_bytes(int rows, int cols);
+
+  // Gives every cell the next draw of `source`, in row-major order, and brings each row's
+  // extremes up to date once the row is filled.
+  void fill_random(RandomSource& source);
+  // Recomputes the minimum and maximum of `row`, which must be a valid row, from all its
+  // cells. A row without cells keeps the extremes it has.
+  void update_row_extremes(int row);
+
+  // Writes the report: the heading, then per row its cells, maximum, minimum and their
+  // difference, as the report has always looked.
+  void print(console::TextOutput& out) const;
+
+  // The cell at (row, col); an index outside the matrix falls back to 0, each on its own.
+  // A matrix without cells reads as 0 everywhere.
+  float get(int row, int col) const;
+  // Stores `value` at (row, col), with the same fallback as get(), and recomputes that row's
+  // extremes. Does nothing on a matrix without cells.
+  void set(int row, int col, float value);
+
+ private:
+  bool has_cells() const { return rows > 0 && cols > 0; }
+  int clamp_row(int row) const { return row < 0 || row >= rows ? 0 : row; }
+  int clamp_col(int col) const { return col < 0 || col >= cols ? 0 : col; }
+
+  int rows;
+  int cols;
+  std::unique_ptr<std::unique_ptr<float[]>[]> cells;  // one separately allocated array per row
+  std::unique_ptr<float[]> row_min;
+  std::unique_ptr<float[]> row_max;
+};
+
+}  // namespace matrix

@@ -1,0 +1,59 @@
+// The run refuses a matrix that does not fit in memory, and never reports a failed write as
+// success.
+#include "app/dialogue.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "matrix/matrix.hpp"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string output;
+  std::string diagnostics;
+};
+
+Outcome run(std::string_view input, std::uint64_t memory_limit) {
+  console::TextInput in(input);
+  console::TextOutput out;
+  std::ostringstream diagnostics;
+  int status = app::run_dialogue(in, out, diagnostics, memory_limit);
+  return {status, out.collected(), diagnostics.str()};
+}
+
+TEST(Dialogue, PrintsAMatrixThatFitsTheLimitExactly) {
+  Outcome result = run("2 3\n", matrix::Matrix::storage_bytes(2, 3));
+  EXPECT_EQ(result.status, EXIT_SUCCESS);
+  EXPECT_EQ(result.output,
+            "\r\nRow ?:\r\nCol ?:\r\n Matrix \r\n"
+            "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
+            "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
+  EXPECT_EQ(result.diagnostics, "");
+}
+
+TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
+  Outcome result = run("2 3\n", matrix::Matrix::storage_bytes(2, 3) - 1);
+  EXPECT_EQ(result.status, EXIT_FAILURE);
+  EXPECT_EQ(result.output, "\r\nRow ?:\r\nCol ?:");
+  EXPECT_EQ(result.diagnostics, "matrix-report: not enough memory for a 2 x 3 matrix\n");
+}
+
+TEST(Dialogue, ReportsAFailedWrite) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  console::TextInput in("2 3\n");
+  console::TextOutput out(fd);
+  std::ostringstream diagnostics;
+  EXPECT_EQ(app::run_dialogue(in, out, diagnostics, UINT64_MAX), EXIT_FAILURE);
+  EXPECT_EQ(diagnostics.str(),
+            "matrix-report: cannot write standard output: No space left on device\n");
+  close(fd);
+}
+
+}  // namespace

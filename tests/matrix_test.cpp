@@ -1,0 +1,184 @@
+// Matrix: zeroed construction, random fill, row extremes, element access and the report.
+#include "matrix/matrix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace {
+
+using matrix::Matrix;
+using matrix::RandomSource;
+
+std::string report(const Matrix& m) {
+  console::TextOutput out;
+  m.print(out);
+  out.flush();
+  return out.collected();
+}
+
+// A 2 x 3 matrix filled by the first six draws.
+class FilledMatrix : public testing::Test {
+ protected:
+  void SetUp() override { m.fill_random(source); }
+  RandomSource source;
+  Matrix m{2, 3};
+};
+
+TEST_F(FilledMatrix, HoldsTheFirstDrawsRowByRowWithTheirExtremes) {
+  const float expected[2][3] = {{41, 18467, 6334}, {26500, 19169, 15724}};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(m.get(r, c), expected[r][c]) << r << "," << c;
+  }
+  EXPECT_EQ(report(m),
+            "\r\n Matrix \r\n"
+            "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
+            "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
+}
+
+TEST_F(FilledMatrix, ASecondFillContinuesTheSequence) {
+  m.fill_random(source);
+  EXPECT_EQ(report(m),
+            "\r\n Matrix \r\n"
+            "Row:0>11478 29358 26962  Max: 29358 Min: 11478 Min-Max = 17880 \r\n"
+            "Row:1>24464  5705 28145  Max: 28145 Min:  5705 Min-Max = 22440 \r\n");
+}
+
+TEST_F(FilledMatrix, PrintingTwicePrintsTheSameReport) { EXPECT_EQ(report(m), report(m)); }
+
+TEST_F(FilledMatrix, IndicesOutsideTheMatrixFallBackToZero) {
+  struct Case {
+    int row, col;
+    float value;
+  } const cases[] = {
+      {-1, 2, 6334}, {2, 3, 41},    {INT_MIN, INT_MAX, 41}, {1, -1, 26500},
+      {1, 3, 26500}, {5, 1, 18467}, {1, 2, 15724},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
+    EXPECT_EQ(m.get(c.row, c.col), c.value);
+  }
+}
+
+TEST_F(FilledMatrix, SetKeepsTheRowExtremesCurrent) {
+  struct Case {
+    int row, col;
+    float value;
+    const char* row_line;  // the line of the row that the write lands in
+  } const cases[] = {
+      {1, 1, 5.0f, "Row:1>26500     5 15724  Max: 26500 Min:     5 Min-Max = 26495 \r\n"},
+      {1, 0, 5.0f, "Row:1>    5 19169 15724  Max: 19169 Min:     5 Min-Max = 19164 \r\n"},
+      {7, 1, 9.0f, "Row:0>   41     9  6334  Max:  6334 Min:     9 Min-Max =  6325 \r\n"},
+      {0, -4, 20000.0f, "Row:0>20000 18467  6334  Max: 20000 Min:  6334 Min-Max = 13666 \r\n"},
+      {1, 2, 123456.0f, "Row:1>26500 19169 123456  Max: 123456 Min: 19169 Min-Max = 104287 \r\n"},
+      {0, 1, -2.5f, "Row:0>   41    -3  6334  Max:  6334 Min:    -3 Min-Max =  6337 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row_line);
+    RandomSource fresh;
+    Matrix fresh_matrix(2, 3);
+    fresh_matrix.fill_random(fresh);
+    fresh_matrix.set(c.row, c.col, c.value);
+    EXPECT_NE(report(fresh_matrix).find(c.row_line), std::string::npos) << report(fresh_matrix);
+  }
+}
+
+TEST_F(FilledMatrix, SetStoresTheValueUnrounded) {
+  m.set(0, 0, 0.25f);
+  EXPECT_EQ(m.get(0, 0), 0.25f);
+}
+
+TEST(Matrix, StartsAllZero) {
+  Matrix m(2, 2);
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(m.get(r, c), 0.0f);
+  }
+  EXPECT_EQ(report(m),
+            "\r\n Matrix \r\n"
+            "Row:0>    0     0  Max:     0 Min:     0 Min-Max =     0 \r\n"
+            "Row:1>    0     0  Max:     0 Min:     0 Min-Max =     0 \r\n");
+}
+
+TEST(Matrix, OneByOne) {
+  RandomSource source;
+  Matrix m(1, 1);
+  m.fill_random(source);
+  EXPECT_EQ(report(m), "\r\n Matrix \r\nRow:0>   41  Max:    41 Min:    41 Min-Max =     0 \r\n");
+}
+
+TEST(Matrix, EqualCellsGiveEqualExtremes) {
+  Matrix m(1, 3);
+  for (int c = 0; c < 3; ++c) m.set(0, c, 7.0f);
+  EXPECT_EQ(report(m),
+            "\r\n Matrix \r\nRow:0>    7     7     7  Max:     7 Min:     7 Min-Max =     0 \r\n");
+}
+
+// From row 10 on, the index takes one more character and the fields move right with it.
+TEST(Matrix, TwoDigitRowIndices) {
+  RandomSource source;
+  Matrix m(11, 1);
+  m.fill_random(source);
+  std::string text = report(m);
+  EXPECT_NE(text.find("\r\nRow:9>24464  Max: 24464 Min: 24464 Min-Max =     0 \r\n"
+                      "Row:10> 5705  Max:  5705 Min:  5705 Min-Max =     0 \r\n"),
+            std::string::npos)
+      << text;
+}
+
+// Without rows nothing is drawn; without cells a row prints zero extremes; negative
+// dimensions count as 0; get reads 0 and set changes nothing.
+TEST(Matrix, DegenerateShapes) {
+  struct Case {
+    int rows, cols;
+    const char* text;
+  } const cases[] = {
+      {0, 5, "\r\n Matrix \r\n"},
+      {0, -5, "\r\n Matrix \r\n"},
+      {-3, 4, "\r\n Matrix \r\n"},
+      {INT_MIN, INT_MIN, "\r\n Matrix \r\n"},
+      {1, 0, "\r\n Matrix \r\nRow:0> Max:     0 Min:     0 Min-Max =     0 \r\n"},
+      {2, -7,
+       "\r\n Matrix \r\nRow:0> Max:     0 Min:     0 Min-Max =     0 \r\n"
+       "Row:1> Max:     0 Min:     0 Min-Max =     0 \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+    RandomSource source;
+    Matrix m(c.rows, c.cols);
+    m.fill_random(source);
+    m.set(0, 0, 5.0f);
+    EXPECT_EQ(m.get(0, 0), 0.0f);
+    EXPECT_EQ(report(m), c.text);
+    if (c.rows <= 0) {
+      EXPECT_EQ(source.next(), 41);
+    }
+  }
+}
+
+TEST(Matrix, StorageBytesCountTheHeapsOwnCost) {
+  constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    int rows, cols;
+    std::uint64_t bytes;
+  } const cases[] = {
+      {0, 0, 3 * 32},
+      {-1, 9, 3 * 32},
+      {1, 1, 3 * 32 + 32},
+      {1, 0, 3 * 32 + 32},  // an empty row still takes the smallest block
+      {1, 6, 3 * 32 + 32},  // 24 bytes + header fit the smallest block
+      {1, 7, 3 * 32 + 48},  // 28 bytes + header do not
+      {2, 3, 3 * 32 + 2 * 32},
+      {10000, 10000, 2 * 40016 + 80016 + 10000ull * 40016},
+      {INT_MAX, 0, 17179869216ull + 17179869184ull + 2147483647ull * 32},
+      {INT_MAX, INT_MAX, kSaturated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
+    EXPECT_EQ(Matrix::storage_bytes(c.rows, c.cols), c.bytes);
+  }
+}
+
+}  // namespace
