@@ -1,7 +1,6 @@
 // The dialogue: two prompts, two replies, one report.
 #include "app/dialogue.hpp"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -38,23 +37,18 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, std::uint64_t me
 
 }  // namespace
 
-int run_dialogue(console::TextInput& in, console::TextOutput& out, std::ostream& diagnostics,
-                 std::uint64_t memory_limit) {
+std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
+                                        std::uint64_t memory_limit) {
   int rows = ask(in, out, "\nRow ?:");
   int cols = ask(in, out, "\nCol ?:");
   bool printed = print_matrix(rows, cols, out, memory_limit);
   bool written = out.flush();
   if (!printed) {
-    diagnostics << "matrix-report: not enough memory for a " << rows << " x " << cols
-                << " matrix\n";
-    return EXIT_FAILURE;
+    return "not enough memory for a " + std::to_string(rows) + " x " + std::to_string(cols) +
+           " matrix";
   }
-  if (!written) {
-    diagnostics << "matrix-report: cannot write standard output: " << std::strerror(out.error())
-                << '\n';
-    return EXIT_FAILURE;
-  }
-  return EXIT_SUCCESS;
+  if (!written) return std::string("cannot write standard output: ") + std::strerror(out.error());
+  return std::nullopt;
 }
 
 }  // namespace app

@@ -2,17 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
+#include <optional>
+#include <string>
 
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
 
 namespace app {
 
-// Prompts on `out`, reads the two replies from `in` and prints the report. A matrix whose
-// storage would pass `memory_limit` bytes, or whose allocation fails, is refused; that and a
-// failed write get one line on `diagnostics`. Returns the process exit status.
-int run_dialogue(console::TextInput& in, console::TextOutput& out, std::ostream& diagnostics,
-                 std::uint64_t memory_limit);
+// Prompts on `out`, reads the two replies from `in` and prints the report. Refuses a matrix
+// whose storage would pass `memory_limit` bytes, or whose allocation fails. Returns what went
+// wrong, in one line without the program's name, or nothing after a report written in full.
+std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
+                                        std::uint64_t memory_limit);
 
 }  // namespace app

@@ -2,7 +2,8 @@
 // each row's maximum, minimum and their difference.
 #include <unistd.h>
 
-#include <iostream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/dialogue.hpp"
 #include "app/memory_limit.hpp"
@@ -10,5 +11,9 @@
 int main() {
   console::TextInput in(STDIN_FILENO);
   console::TextOutput out(STDOUT_FILENO);
-  return app::run_dialogue(in, out, std::cerr, app::memory_limit());
+  if (auto failure = app::run_dialogue(in, out, app::memory_limit())) {
+    std::fprintf(stderr, "matrix-report: %s\n", failure->c_str());
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
 }

@@ -1,20 +1,58 @@
 // Number fields of the report, formatted the same way whatever the locale.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace console {
 
 // Room for any double written whole: a sign and 309 digits, with some to spare.
-inline constexpr std::size_t kMaxWholeChars = 320;
+inline constexpr std::size_t kMaxFieldChars = 320;
+// Room for one cell: a field and the space after it.
+inline constexpr std::size_t kMaxCellChars = kMaxFieldChars + 1;
 // Room for any int: a sign and 10 digits.
 inline constexpr std::size_t kMaxIntChars = 11;
 
-// Writes `value` rounded to a whole number, halves away from zero (2.5 gives 3, -2.5 gives -3),
-// with every digit and no decimal point, right-aligned with spaces in at least `width`
-// characters. Negative values that round to zero keep their sign ("-0"); infinities and NaN
-// read "inf", "-inf" and "nan". `out` must hold kMaxWholeChars, which also caps the
-// padding; returns the count written.
-std::size_t format_whole(double value, int width, char* out);
+namespace detail {
+// Values that the field table covers: 0 ... 32767, all that the fill ever draws.
+inline constexpr std::uint32_t kTabledFields = 32768;
+// Table entries are copied whole, 8 bytes, but only their first 5 count.
+inline constexpr std::size_t kFieldSlot = 8;
+extern const std::array<std::array<char, kFieldSlot>, kTabledFields> kFields;
+
+// The general case of format_field(), for any value.
+std::size_t format_any_field(double value, char* out);
+}  // namespace detail
+
+// Writes the report's number field for `value`: rounded to a whole number, halves away from
+// zero (2.5 gives 3, -2.5 gives -3), every digit and no decimal point, right-aligned with
+// spaces in at least 5 characters. Negative values that round to zero keep their sign ("-0");
+// infinities and NaN read "inf", "-inf" and "nan". Whole values 0 ... 32767 come ready made
+// from a table. `out` must hold kMaxFieldChars; returns the count that counts, though up to
+// 8 bytes may be written.
+inline std::size_t format_field(double value, char* out) {
+  using detail::kFields;
+  // Up to this bit pattern lie exactly the non-negative doubles up to the table's end:
+  // negative values, -0 among them, have the sign bit set, and NaN lies above.
+  constexpr auto kLastTabledBits = std::bit_cast<std::uint64_t>(double{kFields.size() - 1});
+  if (std::bit_cast<std::uint64_t>(value) <= kLastTabledBits) {
+    auto whole = static_cast<std::uint32_t>(value);
+    if (static_cast<double>(whole) == value) {
+      std::memcpy(out, kFields[whole].data(), detail::kFieldSlot);
+      return 5;
+    }
+  }
+  return detail::format_any_field(value, out);
+}
+
+// Writes one cell of the report: its field, then a space. `out` must hold kMaxCellChars.
+inline std::size_t format_cell(float value, char* out) {
+  std::size_t length = format_field(value, out);
+  out[length] = ' ';
+  return length + 1;
+}
 
 }  // namespace console

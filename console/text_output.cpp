@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -10,14 +11,8 @@
 #include "console/number_format.hpp"
 
 namespace console {
-namespace {
 
-// Large blocks keep the system calls few; small enough to stay out of the way of the matrix.
-constexpr std::size_t kBlockBytes = 256 * 1024;
-
-}  // namespace
-
-TextOutput::TextOutput(int fd) : fd_(fd) { buffer_.reserve(kBlockBytes); }
+TextOutput::TextOutput(int fd) : fd_(fd), block_(std::make_unique<char[]>(kBlockBytes)) {}
 
 TextOutput::TextOutput() : TextOutput(-1) {}
 
@@ -32,9 +27,9 @@ void TextOutput::write(std::string_view text) {
   append(text.data() + start, text.size() - start);
 }
 
-void TextOutput::write_whole(double value, int width) {
-  char field[kMaxWholeChars];
-  append(field, format_whole(value, width, field));
+void TextOutput::write_field(double value) {
+  char* field = reserve(kMaxFieldChars);
+  commit(field + format_field(value, field));
 }
 
 void TextOutput::write_int(int value) {
@@ -46,18 +41,24 @@ void TextOutput::write_int(int value) {
 bool TextOutput::flush() {
   if (error_ == 0) {
     if (fd_ < 0) {
-      collected_.append(buffer_.data(), buffer_.size());
+      collected_.append(block_.get(), used_);
     } else {
-      write_to_fd(buffer_.data(), buffer_.size());
+      write_to_fd(block_.get(), used_);
     }
   }
-  buffer_.clear();
+  used_ = 0;
   return error_ == 0;
 }
 
 void TextOutput::append(const char* bytes, std::size_t count) {
-  if (buffer_.size() + count > kBlockBytes) flush();
-  buffer_.insert(buffer_.end(), bytes, bytes + count);
+  while (count > 0) {
+    if (used_ == kBlockBytes) flush();
+    std::size_t part = std::min(count, kBlockBytes - used_);
+    std::memcpy(block_.get() + used_, bytes, part);
+    used_ += part;
+    bytes += part;
+    count -= part;
+  }
 }
 
 void TextOutput::write_to_fd(const char* bytes, std::size_t count) {

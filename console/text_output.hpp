@@ -3,14 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace console {
 
 class TextOutput {
  public:
+  // Bytes gathered before they go out in one write; reserve() hands out at most this many.
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+
   // Writes to an open file descriptor, which the caller keeps open and owns.
   explicit TextOutput(int fd);
   // Collects every byte in memory instead; read it back with collected().
@@ -20,10 +23,18 @@ class TextOutput {
 
   // Appends `text`, turning each line feed into carriage return + line feed.
   void write(std::string_view text);
-  // Appends `value` rounded to a whole number, right-aligned in at least `width` characters.
-  void write_whole(double value, int width);
+  // Appends the report's number field for `value` (see format_field).
+  void write_field(double value);
   // Appends `value` as a plain signed decimal.
   void write_int(int value);
+
+  // Room for `count` bytes (at most kBlockBytes) to be written straight into the buffer.
+  // They go out exactly as written, so they must hold no line feed; commit() marks their end.
+  char* reserve(std::size_t count) {
+    if (kBlockBytes - used_ < count) flush();
+    return block_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
   // Hands everything buffered to the destination. Returns false once any write has failed;
   // output after a failed write is dropped.
@@ -38,7 +49,8 @@ class TextOutput {
   void write_to_fd(const char* bytes, std::size_t count);
 
   int fd_;  // -1 when collecting in memory
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
   std::string collected_;
   int error_ = 0;
 };

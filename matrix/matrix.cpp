@@ -2,7 +2,10 @@
 #include "matrix/matrix.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "console/number_format.hpp"
 
 namespace matrix {
 namespace {
@@ -11,6 +14,79 @@ namespace {
 // 16 bytes and hands out no block smaller than 32, even for an array of no elements.
 std::uint64_t heap_block(std::uint64_t bytes) {
   return std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+}
+
+// Cells whose room is reserved in the output at once: few enough that even the widest fields
+// fit in a fraction of the output block, many enough that the check costs nothing a cell.
+constexpr int kCellsPerReserve = 64;
+
+void print_cells(const float* row, int count, console::TextOutput& out) {
+  for (int first = 0; first < count; first += kCellsPerReserve) {
+    int last = std::min(count, first + kCellsPerReserve);
+    char* end = out.reserve(kCellsPerReserve * console::kMaxCellChars);
+    for (int c = first; c < last; ++c) end += console::format_cell(row[c], end);
+    out.commit(end);
+  }
+}
+
+struct Extremes {
+  float smallest;
+  float largest;
+};
+
+// The extremes of cell[0] ... cell[count - 1] as a left-to-right scan finds them: a value
+// only replaces an extreme that it strictly passes, so NaN never does, and of equal values
+// the first stays.
+Extremes scan_extremes(const float* cell, int count) {
+  Extremes extremes{cell[0], cell[0]};
+  for (int c = 1; c < count; ++c) {
+    if (cell[c] < extremes.smallest) extremes.smallest = cell[c];
+    if (cell[c] > extremes.largest) extremes.largest = cell[c];
+  }
+  return extremes;
+}
+
+// Lanes scanned side by side, for the compiler to keep in vector registers.
+constexpr int kLanes = 8;
+
+// True where every lane that ended on zero holds the same zero as `extreme`. Equal floats
+// are the same bits except +0 and -0, so this is all that could tell the scan's first
+// equal value from another lane's.
+bool same_zero(float extreme, const float (&lanes)[kLanes]) {
+  for (float lane : lanes) {
+    if (lane == extreme && std::signbit(lane) != std::signbit(extreme)) return false;
+  }
+  return true;
+}
+
+// The same result as scan_extremes, several lanes at a time. Every lane starts from cell[0],
+// so a NaN there stays the result as it does in the scan.
+Extremes find_extremes(const float* cell, int count) {
+  if (count < 2 * kLanes) return scan_extremes(cell, count);
+  float smallest[kLanes];
+  float largest[kLanes];
+  std::fill_n(smallest, kLanes, cell[0]);
+  std::fill_n(largest, kLanes, cell[0]);
+  int c = 1;
+  for (; c + kLanes <= count; c += kLanes) {
+    for (int k = 0; k < kLanes; ++k) {
+      smallest[k] = cell[c + k] < smallest[k] ? cell[c + k] : smallest[k];
+      largest[k] = cell[c + k] > largest[k] ? cell[c + k] : largest[k];
+    }
+  }
+  for (int k = 0; c < count; ++c, ++k) {
+    smallest[k] = cell[c] < smallest[k] ? cell[c] : smallest[k];
+    largest[k] = cell[c] > largest[k] ? cell[c] : largest[k];
+  }
+  Extremes extremes{smallest[0], largest[0]};
+  for (int k = 1; k < kLanes; ++k) {
+    if (smallest[k] < extremes.smallest) extremes.smallest = smallest[k];
+    if (largest[k] > extremes.largest) extremes.largest = largest[k];
+  }
+  if (!same_zero(extremes.smallest, smallest) || !same_zero(extremes.largest, largest)) {
+    return scan_extremes(cell, count);
+  }
+  return extremes;
 }
 
 }  // namespace
@@ -38,23 +114,16 @@ std::uint64_t Matrix::storage_bytes(int rows, int cols) {
 
 void Matrix::fill_random(RandomSource& source) {
   for (int r = 0; r < rows; ++r) {
-    float* row = cells[r].get();
-    for (int c = 0; c < cols; ++c) row[c] = static_cast<float>(source.next());
+    source.fill(cells[r].get(), static_cast<std::size_t>(cols));
     update_row_extremes(r);
   }
 }
 
 void Matrix::update_row_extremes(int row) {
   if (cols == 0) return;
-  const float* cell = cells[row].get();
-  float smallest = cell[0];
-  float largest = cell[0];
-  for (int c = 1; c < cols; ++c) {
-    if (cell[c] < smallest) smallest = cell[c];
-    if (cell[c] > largest) largest = cell[c];
-  }
-  row_min[row] = smallest;
-  row_max[row] = largest;
+  Extremes extremes = find_extremes(cells[row].get(), cols);
+  row_min[row] = extremes.smallest;
+  row_max[row] = extremes.largest;
 }
 
 void Matrix::print(console::TextOutput& out) const {
@@ -63,17 +132,14 @@ void Matrix::print(console::TextOutput& out) const {
     out.write("Row:");
     out.write_int(r);
     out.write(">");
-    for (int c = 0; c < cols; ++c) {
-      out.write_whole(cells[r][c], 5);
-      out.write(" ");
-    }
+    print_cells(cells[r].get(), cols, out);
     // The label says Min-Max, but the report has always shown maximum minus minimum.
     out.write(" Max: ");
-    out.write_whole(row_max[r], 5);
+    out.write_field(row_max[r]);
     out.write(" Min: ");
-    out.write_whole(row_min[r], 5);
+    out.write_field(row_min[r]);
     out.write(" Min-Max = ");
-    out.write_whole(static_cast<double>(row_max[r]) - static_cast<double>(row_min[r]), 5);
+    out.write_field(static_cast<double>(row_max[r]) - static_cast<double>(row_min[r]));
     out.write(" \n");
   }
 }

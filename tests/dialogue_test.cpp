@@ -6,42 +6,38 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <optional>
+#include <string>
 
 #include "matrix/matrix.hpp"
 
 namespace {
 
 struct Outcome {
-  int status;
+  std::optional<std::string> failure;
   std::string output;
-  std::string diagnostics;
 };
 
 Outcome run(std::string_view input, std::uint64_t memory_limit) {
   console::TextInput in(input);
   console::TextOutput out;
-  std::ostringstream diagnostics;
-  int status = app::run_dialogue(in, out, diagnostics, memory_limit);
-  return {status, out.collected(), diagnostics.str()};
+  std::optional<std::string> failure = app::run_dialogue(in, out, memory_limit);
+  return {failure, out.collected()};
 }
 
 TEST(Dialogue, PrintsAMatrixThatFitsTheLimitExactly) {
   Outcome result = run("2 3\n", matrix::Matrix::storage_bytes(2, 3));
-  EXPECT_EQ(result.status, EXIT_SUCCESS);
+  EXPECT_EQ(result.failure, std::nullopt);
   EXPECT_EQ(result.output,
             "\r\nRow ?:\r\nCol ?:\r\n Matrix \r\n"
             "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
             "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
-  EXPECT_EQ(result.diagnostics, "");
 }
 
 TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
   Outcome result = run("2 3\n", matrix::Matrix::storage_bytes(2, 3) - 1);
-  EXPECT_EQ(result.status, EXIT_FAILURE);
+  EXPECT_EQ(result.failure, "not enough memory for a 2 x 3 matrix");
   EXPECT_EQ(result.output, "\r\nRow ?:\r\nCol ?:");
-  EXPECT_EQ(result.diagnostics, "matrix-report: not enough memory for a 2 x 3 matrix\n");
 }
 
 TEST(Dialogue, ReportsAFailedWrite) {
@@ -49,10 +45,8 @@ TEST(Dialogue, ReportsAFailedWrite) {
   ASSERT_GE(fd, 0);
   console::TextInput in("2 3\n");
   console::TextOutput out(fd);
-  std::ostringstream diagnostics;
-  EXPECT_EQ(app::run_dialogue(in, out, diagnostics, UINT64_MAX), EXIT_FAILURE);
-  EXPECT_EQ(diagnostics.str(),
-            "matrix-report: cannot write standard output: No space left on device\n");
+  EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX),
+            "cannot write standard output: No space left on device");
   close(fd);
 }
 

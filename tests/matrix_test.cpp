@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,6 +116,37 @@ TEST(Matrix, EqualCellsGiveEqualExtremes) {
   for (int c = 0; c < 3; ++c) m.set(0, c, 7.0f);
   EXPECT_EQ(report(m),
             "\r\n Matrix \r\nRow:0>    7     7     7  Max:     7 Min:     7 Min-Max =     0 \r\n");
+}
+
+// The extremes as a left-to-right scan with strict comparisons finds them, however the
+// row is split up to be scanned faster: NaN never replaces an extreme, a NaN first cell
+// stays, and of +0 and -0 the one met first wins.
+TEST(Matrix, ExtremesMatchAStrictLeftToRightScan) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float base;                                 // every cell but those below
+    std::vector<std::pair<int, float>> cells;  // column, value
+    const char* tail;                           // the row line from " Max:" on
+  } const cases[] = {
+      {5, {{2, 0.0f}, {9, -0.0f}}, " Max:     5 Min:     0 Min-Max =     5 \r\n"},
+      {5, {{2, -0.0f}, {9, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
+      {-5, {{2, 0.0f}, {9, -0.0f}}, " Max:     0 Min:    -5 Min-Max =     5 \r\n"},
+      {-5, {{2, -0.0f}, {9, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
+      {5, {{0, kNan}, {3, 1.0f}}, " Max:   nan Min:   nan Min-Max =   nan \r\n"},
+      {5, {{5, kNan}, {19, 1.0f}}, " Max:     5 Min:     1 Min-Max =     4 \r\n"},
+      {5, {{18, 100.0f}, {4, -7.0f}}, " Max:   100 Min:    -7 Min-Max =   107 \r\n"},
+      {5, {{0, 9.0f}, {12, 9.0f}}, " Max:     9 Min:     5 Min-Max =     4 \r\n"},
+  };
+  for (int cols : {20, 33}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << cols << " columns, " << c.tail);
+      Matrix m(1, cols);
+      for (int col = 0; col < cols; ++col) m.set(0, col, c.base);
+      for (auto [col, value] : c.cells) m.set(0, col, value);
+      std::string text = report(m);
+      EXPECT_EQ(text.substr(text.find(" Max:")), c.tail);
+    }
+  }
 }
 
 // From row 10 on, the index takes one more character and the fields move right with it.

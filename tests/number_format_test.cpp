@@ -1,66 +1,106 @@
-// Whole-number fields of the report.
+// The report's number fields, and the table that makes the common ones fast.
 #include "console/number_format.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string whole(double value, int width) {
-  char out[console::kMaxWholeChars];
-  return std::string(out, console::format_whole(value, width, out));
+std::string field(double value) {
+  char out[console::kMaxFieldChars];
+  return std::string(out, console::format_field(value, out));
 }
 
-TEST(FormatWhole, Fields) {
+std::string general_field(double value) {
+  char out[console::kMaxFieldChars];
+  return std::string(out, console::detail::format_any_field(value, out));
+}
+
+std::string cell(float value) {
+  char out[console::kMaxCellChars];
+  return std::string(out, console::format_cell(value, out));
+}
+
+TEST(FormatField, Fields) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     double value;
-    int width;
     const char* text;
   } const cases[] = {
-      {0, 5, "    0"},
-      {41, 5, "   41"},
-      {6334, 5, " 6334"},
-      {32767, 5, "32767"},
-      {99999, 5, "99999"},
-      {100000, 5, "100000"},
-      {123456789, 5, "123456789"},
-      {-41, 5, "  -41"},
-      {-9999, 5, "-9999"},
-      {-10000, 5, "-10000"},
+      {0, "    0"},
+      {41, "   41"},
+      {6334, " 6334"},
+      {32767, "32767"},
+      {32768, "32768"},
+      {99999, "99999"},
+      {100000, "100000"},
+      {123456789, "123456789"},
+      {-41, "  -41"},
+      {-9999, "-9999"},
+      {-10000, "-10000"},
       // Halves go away from zero; everything else to the nearest.
-      {0.5, 5, "    1"},
-      {1.5, 5, "    2"},
-      {2.5, 5, "    3"},
-      {-2.5, 5, "   -3"},
-      {99999.5, 5, "100000"},
-      {0.49999999999999994, 5, "    0"},
-      {2.4999, 5, "    2"},
-      {-0.4, 5, "   -0"},
-      {-0.0, 5, "   -0"},
-      {FLT_MAX, 5, "340282346638528859811704183484516925440"},
-      {-static_cast<double>(FLT_MAX) * 2, 5, "-680564693277057719623408366969033850880"},
-      {kInf, 5, "  inf"},
-      {-kInf, 5, " -inf"},
-      {std::nan(""), 5, "  nan"},
-      {-std::nan(""), 5, "  nan"},
-      {7, 0, "7"},
-      {7, -3, "7"},
+      {0.5, "    1"},
+      {1.5, "    2"},
+      {2.5, "    3"},
+      {-2.5, "   -3"},
+      {32766.5, "32767"},
+      {99999.5, "100000"},
+      {0.49999999999999994, "    0"},
+      {2.4999, "    2"},
+      {-0.4, "   -0"},
+      {-0.0, "   -0"},
+      {FLT_MAX, "340282346638528859811704183484516925440"},
+      {-static_cast<double>(FLT_MAX) * 2, "-680564693277057719623408366969033850880"},
+      {kInf, "  inf"},
+      {-kInf, " -inf"},
+      {std::nan(""), "  nan"},
+      {-std::nan(""), "  nan"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(whole(c.value, c.width), c.text);
+    EXPECT_EQ(field(c.value), c.text);
   }
 }
 
-TEST(FormatWhole, LargestDoubleFitsTheBuffer) {
-  std::string text = whole(DBL_MAX, 5);
+TEST(FormatField, LargestDoubleFitsTheBuffer) {
+  std::string text = field(DBL_MAX);
   EXPECT_EQ(text.size(), 309u);
   EXPECT_EQ(text.substr(0, 6), "179769");
+}
+
+TEST(FormatCell, IsTheFieldAndASpace) {
+  EXPECT_EQ(cell(41), "   41 ");
+  EXPECT_EQ(cell(18467), "18467 ");
+  EXPECT_EQ(cell(123456), "123456 ");
+  EXPECT_EQ(cell(-0.0f), "   -0 ");
+}
+
+// The table path must give exactly the bytes of the general one, wherever it may be taken.
+TEST(FormatField, TableAgreesWithTheGeneralPath) {
+  std::vector<double> values;
+  for (int whole = 0; whole <= 32768; ++whole) {
+    values.push_back(whole);
+    values.push_back(-whole);
+    values.push_back(whole + 0.5);
+    values.push_back(whole - 0.5);
+    values.push_back(std::nextafter(static_cast<double>(whole), 0.0));
+    values.push_back(std::nextafter(static_cast<double>(whole), 1e9));
+  }
+  // Floats spread over their whole range by bit pattern, as set() may store any of them.
+  for (std::uint32_t bits = 0; bits < 0xFFFF0000u; bits += 0x00010001u) {
+    values.push_back(std::bit_cast<float>(bits));
+  }
+  for (double value : values) {
+    ASSERT_EQ(field(value), general_field(value)) << value;
+    auto narrow = static_cast<float>(value);
+    ASSERT_EQ(cell(narrow), general_field(narrow) + " ") << narrow;
+  }
 }
 
 }  // namespace

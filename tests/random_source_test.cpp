@@ -1,7 +1,10 @@
-// The pseudo-random source is pinned by its first draws and by draws far down the sequence.
+// The pseudo-random source is pinned by its first draws and by draws far down the sequence,
+// and drawing many at once must agree with drawing one at a time.
 #include "matrix/random_source.hpp"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -20,6 +23,25 @@ TEST(RandomSource, FarDraws) {
   EXPECT_EQ(draw, 12249);
   for (int i = 1001; i <= 1000000; ++i) draw = source.next();
   EXPECT_EQ(draw, 12679);
+}
+
+// Filling many at once draws exactly what one at a time would, and leaves the source where
+// one at a time would have left it.
+TEST(RandomSource, FillMatchesOneDrawAtATime) {
+  for (std::size_t count : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 1003u}) {
+    SCOPED_TRACE(count);
+    matrix::RandomSource one_by_one;
+    matrix::RandomSource many;
+    one_by_one.next();
+    many.next();
+    std::vector<float> drawn(count + 1, -1.0f);
+    many.fill(drawn.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(drawn[i], static_cast<float>(one_by_one.next())) << i;
+    }
+    EXPECT_EQ(drawn[count], -1.0f);
+    EXPECT_EQ(many.next(), one_by_one.next());
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(TextOutput, EveryLineFeedLeavesAsCrLf) {
   out.write("\nRow ?:");
   out.write("a\n\nb\n");
   out.write_int(INT_MIN);
-  out.write_whole(2.5, 5);
+  out.write_field(2.5);
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(out.collected(), "\r\nRow ?:a\r\n\r\nb\r\n-2147483648    3");
 }

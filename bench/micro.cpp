@@ -1,0 +1,93 @@
+// Microbenchmarks of the report's hot paths: the fill, the row extremes, one row's
+// formatting, and the output path.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "console/number_format.hpp"
+#include "console/text_output.hpp"
+#include "matrix/matrix.hpp"
+#include "matrix/random_source.hpp"
+
+namespace {
+
+constexpr int kCols = 10000;
+
+class DevNull {
+ public:
+  DevNull() : fd_(open("/dev/null", O_WRONLY)) {}
+  ~DevNull() { close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void BM_Fill(benchmark::State& state) {
+  matrix::RandomSource source;
+  std::vector<float> row(kCols);
+  for (auto _ : state) {
+    source.fill(row.data(), row.size());
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCols);
+}
+BENCHMARK(BM_Fill);
+
+void BM_FillAndExtremes(benchmark::State& state) {
+  matrix::RandomSource source;
+  matrix::Matrix m(1, kCols);
+  for (auto _ : state) {
+    m.fill_random(source);
+    benchmark::DoNotOptimize(m.get(0, 0));
+  }
+  state.SetItemsProcessed(state.iterations() * kCols);
+}
+BENCHMARK(BM_FillAndExtremes);
+
+void BM_FormatRow(benchmark::State& state) {
+  matrix::RandomSource source;
+  std::vector<float> row(kCols);
+  source.fill(row.data(), row.size());
+  std::vector<char> line(kCols * 8 + console::kMaxCellChars);
+  for (auto _ : state) {
+    char* end = line.data();
+    for (float value : row) end += console::format_cell(value, end);
+    benchmark::DoNotOptimize(end);
+  }
+  state.SetItemsProcessed(state.iterations() * kCols);
+}
+BENCHMARK(BM_FormatRow);
+
+void BM_PrintRowToDevNull(benchmark::State& state) {
+  matrix::RandomSource source;
+  matrix::Matrix m(1, kCols);
+  m.fill_random(source);
+  DevNull null;
+  console::TextOutput out(null.fd());
+  for (auto _ : state) m.print(out);
+  out.flush();
+  state.SetItemsProcessed(state.iterations() * kCols);
+}
+BENCHMARK(BM_PrintRowToDevNull);
+
+void BM_OutputPath(benchmark::State& state) {
+  DevNull null;
+  console::TextOutput out(null.fd());
+  for (auto _ : state) {
+    for (int i = 0; i < kCols; ++i) {
+      char* field = out.reserve(8);
+      std::memcpy(field, "  123 ..", 8);
+      out.commit(field + 6);
+    }
+  }
+  out.flush();
+  state.SetBytesProcessed(state.iterations() * kCols * 6);
+}
+BENCHMARK(BM_OutputPath);
+
+}  // namespace
+
+BENCHMARK_MAIN();
