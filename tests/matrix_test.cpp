@@ -124,9 +124,9 @@ TEST(Matrix, EqualCellsGiveEqualExtremes) {
 TEST(Matrix, ExtremesMatchAStrictLeftToRightScan) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
-    float base;                                 // every cell but those below
+    float base;                                // every cell but those below
     std::vector<std::pair<int, float>> cells;  // column, value
-    const char* tail;                           // the row line from " Max:" on
+    const char* tail;                          // the row line from " Max:" on
   } const cases[] = {
       {5, {{2, 0.0f}, {9, -0.0f}}, " Max:     5 Min:     0 Min-Max =     5 \r\n"},
       {5, {{2, -0.0f}, {9, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
