@@ -2,11 +2,13 @@
 # Whole-run benchmark: matrix-report against the plain-printf baseline, both built Release,
 # for several square sizes, into /dev/null and into a pipe. Checks that both print the same
 # bytes, then prints median wall time, ns a cell, MB/s of report, peak memory and speed-up.
-# RUNS (default 5) and SIZES (default "1000 3000 5000 10000") override the defaults.
+# RUNS (default 9) sets the runs of matrix-report, BASELINE_RUNS (default 3) those of the
+# baseline, whose times vary far less; SIZES (default "1000 3000 5000 10000") the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=${RUNS:-5}
+runs=${RUNS:-9}
+baseline_runs=${BASELINE_RUNS:-3}
 sizes=${SIZES:-"1000 3000 5000 10000"}
 cmake --preset release >/dev/null
 cmake --build --preset release -j >/dev/null
@@ -36,7 +38,7 @@ peak_mib() {
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "median of $runs runs"
+echo "median of $runs runs of matrix-report, $baseline_runs of the baseline"
 printf '%-11s %-5s %-9s %9s %8s %8s %9s %8s\n' size to program seconds ns/cell MB/s peak_MiB speed-up
 for n in $sizes; do
   input="$work/in"
@@ -51,10 +53,8 @@ for n in $sizes; do
   cells=$((n * n))
   for destination in null pipe; do
     declare -A seconds=()
-    for name in baseline program; do
-      binary=${!name}
-      seconds[$name]=$(for _ in $(seq "$runs"); do wall_seconds "$binary" "$input" "$destination"; done | median)
-    done
+    seconds[baseline]=$(for _ in $(seq "$baseline_runs"); do wall_seconds "$baseline" "$input" "$destination"; done | median)
+    seconds[program]=$(for _ in $(seq "$runs"); do wall_seconds "$program" "$input" "$destination"; done | median)
     for name in baseline program; do
       binary=${!name}
       awk -v s="${seconds[$name]}" -v base="${seconds[baseline]}" -v cells="$cells" -v bytes="$bytes" \
