@@ -11,25 +11,26 @@ namespace {
 
 constexpr std::size_t kFieldWidth = 5;
 
-constexpr std::array<std::array<char, kFieldSlot>, kTabledFields> make_fields() {
-  std::array<std::array<char, kFieldSlot>, kTabledFields> fields{};
+constexpr FieldTable make_field_table() {
+  FieldTable table{};
   for (std::uint32_t value = 0; value < kTabledFields; ++value) {
-    std::array<char, kFieldSlot>& field = fields[value];
-    field.fill(' ');
+    char* field = table.fields[value];
     std::uint32_t rest = value;
     std::size_t place = kFieldWidth;
     do {
       field[--place] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     } while (rest != 0);
+    while (place > 0) field[--place] = ' ';
+    for (std::size_t spare = kFieldWidth; spare < kFieldSlot; ++spare) field[spare] = ' ';
   }
-  return fields;
+  return table;
 }
 
 }  // namespace
 
 // Built by the compiler, so the program spends no time on it.
-constexpr std::array<std::array<char, kFieldSlot>, kTabledFields> kFields = make_fields();
+constexpr FieldTable kFieldTable = make_field_table();
 
 std::size_t format_any_field(double value, char* out) {
   char digits[kMaxFieldChars];

@@ -1,7 +1,6 @@
 // Number fields of the report, formatted the same way whatever the locale.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +20,11 @@ namespace detail {
 inline constexpr std::uint32_t kTabledFields = 32768;
 // Table entries are copied whole, 8 bytes, but only their first 5 count.
 inline constexpr std::size_t kFieldSlot = 8;
-extern const std::array<std::array<char, kFieldSlot>, kTabledFields> kFields;
+// Plain arrays, so that the compiler builds the table within its limits on constant work.
+struct FieldTable {
+  char fields[kTabledFields][kFieldSlot];
+};
+extern const FieldTable kFieldTable;
 
 // The general case of format_field(), for any value.
 std::size_t format_any_field(double value, char* out);
@@ -34,14 +37,13 @@ std::size_t format_any_field(double value, char* out);
 // from a table. `out` must hold kMaxFieldChars; returns the count that counts, though up to
 // 8 bytes may be written.
 inline std::size_t format_field(double value, char* out) {
-  using detail::kFields;
   // Up to this bit pattern lie exactly the non-negative doubles up to the table's end:
   // negative values, -0 among them, have the sign bit set, and NaN lies above.
-  constexpr auto kLastTabledBits = std::bit_cast<std::uint64_t>(double{kFields.size() - 1});
+  constexpr auto kLastTabledBits = std::bit_cast<std::uint64_t>(double{detail::kTabledFields - 1});
   if (std::bit_cast<std::uint64_t>(value) <= kLastTabledBits) {
     auto whole = static_cast<std::uint32_t>(value);
     if (static_cast<double>(whole) == value) {
-      std::memcpy(out, kFields[whole].data(), detail::kFieldSlot);
+      std::memcpy(out, detail::kFieldTable.fields[whole], detail::kFieldSlot);
       return 5;
     }
   }
