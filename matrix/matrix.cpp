@@ -18,13 +18,15 @@ std::uint64_t heap_block(std::uint64_t bytes) {
 
 // Cells whose room is reserved in the output at once: few enough that even the widest fields
 // fit in a fraction of the output block, many enough that the check costs nothing a cell.
-constexpr int kCellsPerReserve = 64;
+constexpr std::size_t kCellsPerReserve = 64;
 
-void print_cells(const float* row, int count, console::TextOutput& out) {
-  for (int first = 0; first < count; first += kCellsPerReserve) {
-    int last = std::min(count, first + kCellsPerReserve);
+// Counts are std::size_t here and below, so that stepping past a row of nearly INT_MAX cells
+// cannot overflow.
+void print_cells(const float* row, std::size_t count, console::TextOutput& out) {
+  for (std::size_t first = 0; first < count; first += kCellsPerReserve) {
+    std::size_t last = std::min(count, first + kCellsPerReserve);
     char* end = out.reserve(kCellsPerReserve * console::kMaxCellChars);
-    for (int c = first; c < last; ++c) end += console::format_cell(row[c], end);
+    for (std::size_t c = first; c < last; ++c) end += console::format_cell(row[c], end);
     out.commit(end);
   }
 }
@@ -37,9 +39,9 @@ struct Extremes {
 // The extremes of cell[0] ... cell[count - 1] as a left-to-right scan finds them: a value
 // only replaces an extreme that it strictly passes, so NaN never does, and of equal values
 // the first stays.
-Extremes scan_extremes(const float* cell, int count) {
+Extremes scan_extremes(const float* cell, std::size_t count) {
   Extremes extremes{cell[0], cell[0]};
-  for (int c = 1; c < count; ++c) {
+  for (std::size_t c = 1; c < count; ++c) {
     if (cell[c] < extremes.smallest) extremes.smallest = cell[c];
     if (cell[c] > extremes.largest) extremes.largest = cell[c];
   }
@@ -47,7 +49,7 @@ Extremes scan_extremes(const float* cell, int count) {
 }
 
 // Lanes scanned side by side, for the compiler to keep in vector registers.
-constexpr int kLanes = 8;
+constexpr std::size_t kLanes = 8;
 
 // True where every lane that ended on zero holds the same zero as `extreme`. Equal floats
 // are the same bits except +0 and -0, so this is all that could tell the scan's first
@@ -61,25 +63,25 @@ bool same_zero(float extreme, const float (&lanes)[kLanes]) {
 
 // The same result as scan_extremes, several lanes at a time. Every lane starts from cell[0],
 // so a NaN there stays the result as it does in the scan.
-Extremes find_extremes(const float* cell, int count) {
+Extremes find_extremes(const float* cell, std::size_t count) {
   if (count < 2 * kLanes) return scan_extremes(cell, count);
   float smallest[kLanes];
   float largest[kLanes];
   std::fill_n(smallest, kLanes, cell[0]);
   std::fill_n(largest, kLanes, cell[0]);
-  int c = 1;
+  std::size_t c = 1;
   for (; c + kLanes <= count; c += kLanes) {
-    for (int k = 0; k < kLanes; ++k) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
       smallest[k] = cell[c + k] < smallest[k] ? cell[c + k] : smallest[k];
       largest[k] = cell[c + k] > largest[k] ? cell[c + k] : largest[k];
     }
   }
-  for (int k = 0; c < count; ++c, ++k) {
+  for (std::size_t k = 0; c < count; ++c, ++k) {
     smallest[k] = cell[c] < smallest[k] ? cell[c] : smallest[k];
     largest[k] = cell[c] > largest[k] ? cell[c] : largest[k];
   }
   Extremes extremes{smallest[0], largest[0]};
-  for (int k = 1; k < kLanes; ++k) {
+  for (std::size_t k = 1; k < kLanes; ++k) {
     if (smallest[k] < extremes.smallest) extremes.smallest = smallest[k];
     if (largest[k] > extremes.largest) extremes.largest = largest[k];
   }
@@ -121,7 +123,7 @@ void Matrix::fill_random(RandomSource& source) {
 
 void Matrix::update_row_extremes(int row) {
   if (cols == 0) return;
-  Extremes extremes = find_extremes(cells[row].get(), cols);
+  Extremes extremes = find_extremes(cells[row].get(), static_cast<std::size_t>(cols));
   row_min[row] = extremes.smallest;
   row_max[row] = extremes.largest;
 }
@@ -132,7 +134,7 @@ void Matrix::print(console::TextOutput& out) const {
     out.write("Row:");
     out.write_int(r);
     out.write(">");
-    print_cells(cells[r].get(), cols, out);
+    print_cells(cells[r].get(), static_cast<std::size_t>(cols), out);
     // The label says Min-Max, but the report has always shown maximum minus minimum.
     out.write(" Max: ");
     out.write_field(row_max[r]);
