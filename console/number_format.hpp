@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace console {
 
@@ -18,7 +19,7 @@ inline constexpr std::size_t kMaxIntChars = 11;
 namespace detail {
 // Values that the field table covers: 0 ... 32767, all that the fill ever draws.
 inline constexpr std::uint32_t kTabledFields = 32768;
-// Table entries are copied whole, 8 bytes, but only their first 5 count.
+// Table entries hold the field and then spaces; they are copied whole, 8 bytes at a time.
 inline constexpr std::size_t kFieldSlot = 8;
 // Plain arrays, so that the compiler builds the table within its limits on constant work.
 struct FieldTable {
@@ -28,6 +29,21 @@ extern const FieldTable kFieldTable;
 
 // The general case of format_field(), for any value.
 std::size_t format_any_field(double value, char* out);
+
+// Copies the table's entry for `value` into `out` where `value` is one of the table's whole
+// numbers; returns false, having written nothing, for any other value.
+template <typename Float>
+inline bool copy_tabled_field(Float value, char* out) {
+  using Bits = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
+  // Up to this bit pattern lie exactly the non-negative values up to the table's end:
+  // negative values, -0 among them, have the sign bit set, and NaN lies above.
+  constexpr auto kLastTabledBits = std::bit_cast<Bits>(static_cast<Float>(kTabledFields - 1));
+  if (std::bit_cast<Bits>(value) > kLastTabledBits) return false;
+  auto whole = static_cast<std::uint32_t>(value);
+  if (static_cast<Float>(whole) != value) return false;
+  std::memcpy(out, kFieldTable.fields[whole], kFieldSlot);
+  return true;
+}
 }  // namespace detail
 
 // Writes the report's number field for `value`: rounded to a whole number, halves away from
@@ -37,22 +53,14 @@ std::size_t format_any_field(double value, char* out);
 // from a table. `out` must hold kMaxFieldChars; returns the count that counts, though up to
 // 8 bytes may be written.
 inline std::size_t format_field(double value, char* out) {
-  // Up to this bit pattern lie exactly the non-negative doubles up to the table's end:
-  // negative values, -0 among them, have the sign bit set, and NaN lies above.
-  constexpr auto kLastTabledBits = std::bit_cast<std::uint64_t>(double{detail::kTabledFields - 1});
-  if (std::bit_cast<std::uint64_t>(value) <= kLastTabledBits) {
-    auto whole = static_cast<std::uint32_t>(value);
-    if (static_cast<double>(whole) == value) {
-      std::memcpy(out, detail::kFieldTable.fields[whole], detail::kFieldSlot);
-      return 5;
-    }
-  }
-  return detail::format_any_field(value, out);
+  return detail::copy_tabled_field(value, out) ? 5 : detail::format_any_field(value, out);
 }
 
 // Writes one cell of the report: its field, then a space. `out` must hold kMaxCellChars.
+// Checks for the table in single precision, which is quicker than widening to double first.
 inline std::size_t format_cell(float value, char* out) {
-  std::size_t length = format_field(value, out);
+  if (detail::copy_tabled_field(value, out)) return 6;  // the entry's sixth byte is a space
+  std::size_t length = detail::format_any_field(value, out);
   out[length] = ' ';
   return length + 1;
 }
