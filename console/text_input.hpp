@@ -25,8 +25,8 @@ class TextInput {
   // sign, a base from the prefix (0x or 0X hexadecimal, another leading 0 octal) and at most
   // kMaxReplyChars characters, and leaves the stopping character unread. Values outside the
   // int range clamp to its ends and still succeed. A reply without digits, or the end of input,
-  // sets `value` to 0, returns false and leaves the reader failed: later reads return false
-  // at once and leave `value` as it was.
+  // sets `value` to 0, returns false and leaves the reader failed, with what it looked at
+  // still unread: later reads return false at once and leave `value` as it was.
   bool read_int(int& value);
 
   // The next character without taking it, or kEnd.
@@ -37,6 +37,7 @@ class TextInput {
  private:
   // The character `offset` places ahead, reading more input as needed; kEnd past the end.
   int peek_at(std::size_t offset);
+  // Reads the next block from the descriptor. Returns false once no more can come.
   bool read_more();
   // Appends raw bytes in text mode. Returns false where a Ctrl+Z ended the input.
   bool append_translated(const char* bytes, std::size_t count, bool input_ends_after);
