@@ -53,8 +53,15 @@ for n in $sizes; do
   cells=$((n * n))
   for destination in null pipe; do
     declare -A seconds=()
-    seconds[baseline]=$(for _ in $(seq "$baseline_runs"); do wall_seconds "$baseline" "$input" "$destination"; done | median)
-    seconds[program]=$(for _ in $(seq "$runs"); do wall_seconds "$program" "$input" "$destination"; done | median)
+    # Interleaved, so that both programs meet the same passing load on the machine.
+    : >"$work/baseline.times"
+    : >"$work/program.times"
+    for ((i = 0; i < runs || i < baseline_runs; i++)); do
+      ((i < baseline_runs)) && wall_seconds "$baseline" "$input" "$destination" >>"$work/baseline.times"
+      ((i < runs)) && wall_seconds "$program" "$input" "$destination" >>"$work/program.times"
+    done
+    seconds[baseline]=$(median <"$work/baseline.times")
+    seconds[program]=$(median <"$work/program.times")
     for name in baseline program; do
       binary=${!name}
       awk -v s="${seconds[$name]}" -v base="${seconds[baseline]}" -v cells="$cells" -v bytes="$bytes" \
