@@ -36,15 +36,17 @@ struct Extremes {
   float largest;
 };
 
-// The extremes of cell[0] ... cell[count - 1] as a left-to-right scan finds them: a value
-// only replaces an extreme that it strictly passes, so NaN never does, and of equal values
-// the first stays.
+// Takes `value` into a running minimum and maximum: it only replaces an extreme that it
+// strictly passes, so NaN never does, and of equal values the first stays.
+void take_in(float value, float& smallest, float& largest) {
+  smallest = value < smallest ? value : smallest;
+  largest = value > largest ? value : largest;
+}
+
+// The extremes of cell[0] ... cell[count - 1] as a left-to-right scan finds them.
 Extremes scan_extremes(const float* cell, std::size_t count) {
   Extremes extremes{cell[0], cell[0]};
-  for (std::size_t c = 1; c < count; ++c) {
-    if (cell[c] < extremes.smallest) extremes.smallest = cell[c];
-    if (cell[c] > extremes.largest) extremes.largest = cell[c];
-  }
+  for (std::size_t c = 1; c < count; ++c) take_in(cell[c], extremes.smallest, extremes.largest);
   return extremes;
 }
 
@@ -71,15 +73,9 @@ Extremes find_extremes(const float* cell, std::size_t count) {
   std::fill_n(largest, kLanes, cell[0]);
   std::size_t c = 1;
   for (; c + kLanes <= count; c += kLanes) {
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      smallest[k] = cell[c + k] < smallest[k] ? cell[c + k] : smallest[k];
-      largest[k] = cell[c + k] > largest[k] ? cell[c + k] : largest[k];
-    }
+    for (std::size_t k = 0; k < kLanes; ++k) take_in(cell[c + k], smallest[k], largest[k]);
   }
-  for (std::size_t k = 0; c < count; ++c, ++k) {
-    smallest[k] = cell[c] < smallest[k] ? cell[c] : smallest[k];
-    largest[k] = cell[c] > largest[k] ? cell[c] : largest[k];
-  }
+  for (std::size_t k = 0; c < count; ++c, ++k) take_in(cell[c], smallest[k], largest[k]);
   Extremes extremes{smallest[0], largest[0]};
   for (std::size_t k = 1; k < kLanes; ++k) {
     if (smallest[k] < extremes.smallest) extremes.smallest = smallest[k];
