@@ -89,14 +89,24 @@ Extremes find_extremes(const float* cell, std::size_t count) {
 
 }  // namespace
 
-Matrix::Matrix(int rows, int cols) : rows(std::max(rows, 0)), cols(std::max(cols, 0)) {
-  row_min = std::make_unique<float[]>(static_cast<std::size_t>(this->rows));
-  row_max = std::make_unique<float[]>(static_cast<std::size_t>(this->rows));
-  cells = std::make_unique<std::unique_ptr<float[]>[]>(static_cast<std::size_t>(this->rows));
-  for (int r = 0; r < this->rows; ++r) {
+Matrix::Matrix(int row_count, int col_count)
+    : rows(std::max(row_count, 0)), cols(std::max(col_count, 0)) {
+  row_min = std::make_unique<float[]>(static_cast<std::size_t>(rows));
+  row_max = std::make_unique<float[]>(static_cast<std::size_t>(rows));
+  cells = std::make_unique<std::unique_ptr<float[]>[]>(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
     // make_unique value-initialises: every cell starts at 0.
-    cells[r] = std::make_unique<float[]>(static_cast<std::size_t>(this->cols));
+    cells[r] = std::make_unique<float[]>(static_cast<std::size_t>(cols));
   }
+}
+
+// The rows go first to last: the heap then merges them as they come and gives the memory back
+// to the system in one step at the end, where last to first would shrink it row by row.
+Matrix::~Matrix() {
+  for (int r = 0; r < rows; ++r) cells[r].reset();
+  cells.reset();
+  row_min.reset();
+  row_max.reset();
 }
 
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {

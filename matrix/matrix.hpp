@@ -14,7 +14,9 @@ class Matrix {
  public:
   // A rows x cols matrix with every cell and row extreme at 0. A negative dimension counts as
   // 0. Throws std::bad_alloc when memory runs out, having released what it had allocated.
-  Matrix(int rows, int cols);
+  Matrix(int row_count, int col_count);
+  // Releases each row from the first to the last, then the row table, row_min and row_max.
+  ~Matrix();
   Matrix(const Matrix&) = delete;
   Matrix& operator=(const Matrix&) = delete;
 
