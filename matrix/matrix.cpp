@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "console/number_format.hpp"
@@ -50,8 +51,12 @@ Extremes scan_extremes(const float* cell, std::size_t count) {
   return extremes;
 }
 
-// Lanes scanned side by side, for the compiler to keep in vector registers.
-constexpr std::size_t kLanes = 8;
+// Lanes scanned side by side: two vectors of four floats, for the compiler to keep in vector
+// registers (GCC and clang lower this type to the target's SIMD instructions).
+constexpr std::size_t kWidth = 4;
+constexpr std::size_t kVectors = 2;
+constexpr std::size_t kLanes = kWidth * kVectors;
+using Lanes = float __attribute__((vector_size(kWidth * sizeof(float))));
 
 // True where every lane that ended on zero holds the same zero as `extreme`. Equal floats
 // are the same bits except +0 and -0, so this is all that could tell the scan's first
@@ -67,21 +72,30 @@ bool same_zero(float extreme, const float (&lanes)[kLanes]) {
 // so a NaN there stays the result as it does in the scan.
 Extremes find_extremes(const float* cell, std::size_t count) {
   if (count < 2 * kLanes) return scan_extremes(cell, count);
-  float smallest[kLanes];
-  float largest[kLanes];
-  std::fill_n(smallest, kLanes, cell[0]);
-  std::fill_n(largest, kLanes, cell[0]);
+  Lanes smallest[kVectors];
+  Lanes largest[kVectors];
+  for (std::size_t v = 0; v < kVectors; ++v) smallest[v] = largest[v] = Lanes{} + cell[0];
   std::size_t c = 1;
   for (; c + kLanes <= count; c += kLanes) {
-    for (std::size_t k = 0; k < kLanes; ++k) take_in(cell[c + k], smallest[k], largest[k]);
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      Lanes values;
+      std::memcpy(&values, cell + c + v * kWidth, sizeof values);
+      // Lane by lane what take_in does.
+      smallest[v] = values < smallest[v] ? values : smallest[v];
+      largest[v] = values > largest[v] ? values : largest[v];
+    }
   }
-  for (std::size_t k = 0; c < count; ++c, ++k) take_in(cell[c], smallest[k], largest[k]);
-  Extremes extremes{smallest[0], largest[0]};
+  float lane_smallest[kLanes];
+  float lane_largest[kLanes];
+  std::memcpy(lane_smallest, smallest, sizeof lane_smallest);
+  std::memcpy(lane_largest, largest, sizeof lane_largest);
+  for (std::size_t k = 0; c < count; ++c, ++k) take_in(cell[c], lane_smallest[k], lane_largest[k]);
+  Extremes extremes{lane_smallest[0], lane_largest[0]};
   for (std::size_t k = 1; k < kLanes; ++k) {
-    if (smallest[k] < extremes.smallest) extremes.smallest = smallest[k];
-    if (largest[k] > extremes.largest) extremes.largest = largest[k];
+    if (lane_smallest[k] < extremes.smallest) extremes.smallest = lane_smallest[k];
+    if (lane_largest[k] > extremes.largest) extremes.largest = lane_largest[k];
   }
-  if (!same_zero(extremes.smallest, smallest) || !same_zero(extremes.largest, largest)) {
+  if (!same_zero(extremes.smallest, lane_smallest) || !same_zero(extremes.largest, lane_largest)) {
     return scan_extremes(cell, count);
   }
   return extremes;
