@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "console/number_format.hpp"
@@ -53,9 +54,7 @@ void BM_FormatRow(benchmark::State& state) {
   source.fill(row.data(), row.size());
   std::vector<char> line(kCols * 8 + console::kMaxCellChars);
   for (auto _ : state) {
-    char* end = line.data();
-    for (float value : row) end += console::format_cell(value, end);
-    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(console::format_cells(row.data(), row.size(), line.data()));
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }

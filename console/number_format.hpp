@@ -11,8 +11,9 @@ namespace console {
 
 // Room for any double written whole: a sign and 309 digits, with some to spare.
 inline constexpr std::size_t kMaxFieldChars = 320;
-// Room for one cell: a field and the space after it.
-inline constexpr std::size_t kMaxCellChars = kMaxFieldChars + 1;
+// Room for one cell, a float's field and the space after it: the largest float written whole
+// has 39 digits, and a sign may stand before them.
+inline constexpr std::size_t kMaxCellChars = 1 + 39 + 1;
 // Room for any int: a sign and 10 digits.
 inline constexpr std::size_t kMaxIntChars = 11;
 
@@ -30,18 +31,23 @@ extern const FieldTable kFieldTable;
 // The general case of format_field(), for any value.
 std::size_t format_any_field(double value, char* out);
 
-// Copies the table's entry for `value` into `out` where `value` is one of the table's whole
-// numbers; returns false, having written nothing, for any other value.
+// True where `value` is one of the table's whole numbers.
 template <typename Float>
-inline bool copy_tabled_field(Float value, char* out) {
+inline bool is_tabled(Float value) {
   using Bits = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
   // Up to this bit pattern lie exactly the non-negative values up to the table's end:
   // negative values, -0 among them, have the sign bit set, and NaN lies above.
   constexpr auto kLastTabledBits = std::bit_cast<Bits>(static_cast<Float>(kTabledFields - 1));
   if (std::bit_cast<Bits>(value) > kLastTabledBits) return false;
-  auto whole = static_cast<std::uint32_t>(value);
-  if (static_cast<Float>(whole) != value) return false;
-  std::memcpy(out, kFieldTable.fields[whole], kFieldSlot);
+  return static_cast<Float>(static_cast<std::uint32_t>(value)) == value;
+}
+
+// Copies the table's entry for `value` into `out` where `value` is one of the table's whole
+// numbers; returns false, having written nothing, for any other value.
+template <typename Float>
+inline bool copy_tabled_field(Float value, char* out) {
+  if (!is_tabled(value)) return false;
+  std::memcpy(out, kFieldTable.fields[static_cast<std::uint32_t>(value)], kFieldSlot);
   return true;
 }
 }  // namespace detail
@@ -64,5 +70,10 @@ inline std::size_t format_cell(float value, char* out) {
   out[length] = ' ';
   return length + 1;
 }
+
+// Writes `count` cells one after another, as format_cell would, and returns the end of what
+// counts. `out` must hold count * kMaxCellChars, though the cells of a filled matrix take 6
+// bytes each.
+char* format_cells(const float* values, std::size_t count, char* out);
 
 }  // namespace console

@@ -26,9 +26,8 @@ constexpr std::size_t kCellsPerReserve = 64;
 void print_cells(const float* row, std::size_t count, console::TextOutput& out) {
   for (std::size_t first = 0; first < count; first += kCellsPerReserve) {
     std::size_t last = std::min(count, first + kCellsPerReserve);
-    char* end = out.reserve(kCellsPerReserve * console::kMaxCellChars);
-    for (std::size_t c = first; c < last; ++c) end += console::format_cell(row[c], end);
-    out.commit(end);
+    char* start = out.reserve(kCellsPerReserve * console::kMaxCellChars);
+    out.commit(console::format_cells(row + first, last - first, start));
   }
 }
 

@@ -79,6 +79,9 @@ TEST(FormatCell, IsTheFieldAndASpace) {
   EXPECT_EQ(cell(18467), "18467 ");
   EXPECT_EQ(cell(123456), "123456 ");
   EXPECT_EQ(cell(-0.0f), "   -0 ");
+  // The widest cells fill their room exactly.
+  EXPECT_EQ(cell(-FLT_MAX), "-340282346638528859811704183484516925440 ");
+  EXPECT_EQ(cell(-FLT_MAX).size(), console::kMaxCellChars);
 }
 
 // The table path must give exactly the bytes of the general one, wherever it may be taken.
@@ -100,6 +103,32 @@ TEST(FormatField, TableAgreesWithTheGeneralPath) {
     ASSERT_EQ(field(value), general_field(value)) << value;
     auto narrow = static_cast<float>(value);
     ASSERT_EQ(cell(narrow), general_field(narrow) + " ") << narrow;
+  }
+}
+
+// A row's cells, written together, are the cells written one by one the general way: for
+// rows of tabled values only, and with one value of each kind that no table holds at every
+// place, in the lanes checked together and in the tail checked alone.
+TEST(FormatCells, AgreeWithTheGeneralPathCellByCell) {
+  const float untabled[] = {-1.0f, 0.5f, 32767.5f, 32768.0f, -0.0f, 1e30f,
+                            std::numeric_limits<float>::quiet_NaN()};
+  for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 9u, 64u}) {
+    std::vector<float> row(count);
+    for (std::size_t i = 0; i < count; ++i) row[i] = static_cast<float>((i * 7919) % 32768);
+    std::vector<std::vector<float>> rows = {row};
+    for (float odd : untabled) {
+      for (std::size_t at = 0; at < count; ++at) {
+        rows.push_back(row);
+        rows.back()[at] = odd;
+      }
+    }
+    for (const std::vector<float>& cells : rows) {
+      std::string expected;
+      for (float value : cells) expected += general_field(value) + " ";
+      std::vector<char> out(count * console::kMaxCellChars);
+      char* end = console::format_cells(cells.data(), count, out.data());
+      ASSERT_EQ(std::string(out.data(), end), expected);
+    }
   }
 }
 
