@@ -1,72 +1,97 @@
 #!/usr/bin/env bash
-# Whole-run benchmark: matrix-report against the plain-printf baseline, both built Release,
-# for several square sizes, into /dev/null and into a pipe. Checks that both print the same
-# bytes, then prints median wall time, ns a cell, MB/s of report, peak memory and speed-up.
+# Whole-run benchmark. Builds Release and runs matrix-report against a reference, interleaved
+# so that both meet the same passing load, for square matrices into /dev/null, a file and a
+# pipe. Checks first that both print the same bytes, then prints per size and destination
+# the median wall time with its spread (fastest to slowest run), ns a cell, MB/s of report,
+# peak memory, and the reference's median over this one's.
+#
+#   bench/run.sh                  against the plain-printf baseline (bench/baseline.cpp)
+#   bench/run.sh --against REV    against matrix-report as built at git revision REV
+#
 # RUNS (default 9) sets the runs of matrix-report, BASELINE_RUNS (default 3) those of the
-# baseline, whose times vary far less; SIZES (default "1000 3000 5000 10000") the sizes.
+# baseline, whose times vary far less (a revision gets RUNS); SIZES (default
+# "1000 3000 5000 10000") the sizes; DESTINATIONS (default "null file pipe") where the
+# report goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+against=
+if [[ ${1:-} == --against ]]; then
+  against=${2:?"--against needs a git revision"}
+elif [[ $# -gt 0 ]]; then
+  echo "usage: bench/run.sh [--against REV]" >&2
+  exit 2
+fi
 runs=${RUNS:-9}
-baseline_runs=${BASELINE_RUNS:-3}
 sizes=${SIZES:-"1000 3000 5000 10000"}
-cmake --preset release >/dev/null
-cmake --build --preset release -j >/dev/null
-program=build/release/matrix-report
-baseline=build/release/bench/matrix-report-baseline
+destinations=${DESTINATIONS:-"null file pipe"}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
+program=build/bench/matrix-report
+timed_run=build/bench/bench/matrix-report-timed-run
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# Wall seconds of one run of $1 reading $2, its output sent to $3 ("null" or "pipe").
-wall_seconds() {
-  local start end
-  start=$(date +%s%N)
-  if [[ $3 == null ]]; then
-    "$1" <"$2" >/dev/null
-  else
-    "$1" <"$2" | cat >/dev/null
-  fi
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000))" | awk '{ printf "%.6f\n", $1 / 1e6 }'
+cleanup() {
+  [[ -n $against ]] && git worktree remove --force "$work/revision" 2>/dev/null
+  rm -rf "$work"
 }
+trap cleanup EXIT
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+if [[ -n $against ]]; then
+  git worktree add --detach --quiet "$work/revision" "$against"
+  cmake -S "$work/revision" -B "$work/revision/build" -DCMAKE_BUILD_TYPE=Release \
+    -DMATRIX_REPORT_TESTS=OFF >/dev/null
+  cmake --build "$work/revision/build" --target matrix-report -j "$(nproc)" >/dev/null
+  reference=$work/revision/build/matrix-report
+  reference_name=$(git rev-parse --short "$against")
+  reference_runs=$runs
+else
+  reference=build/bench/bench/matrix-report-baseline
+  reference_name=baseline
+  reference_runs=${BASELINE_RUNS:-3}
+fi
 
-peak_mib() {
-  /usr/bin/time -f '%M' -o "$work/rss" "$1" <"$2" >/dev/null
-  awk '{ printf "%.1f\n", $1 / 1024 }' "$work/rss"
+# Median, fastest and slowest of the numbers on standard input, one a line.
+summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
+
+# One run of $1 reading $2 into destination $3: prints seconds and peak KiB.
+measure() {
+  local to=$3
+  [[ $to == file ]] && to=$work/report
+  "$timed_run" "$2" "$to" "$1"
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "median of $runs runs of matrix-report, $baseline_runs of the baseline"
-printf '%-11s %-5s %-9s %9s %8s %8s %9s %8s\n' size to program seconds ns/cell MB/s peak_MiB speed-up
+echo "median (fastest-slowest) of $runs runs of matrix-report, $reference_runs of $reference_name"
+printf '%-11s %-5s %-9s %9s %17s %8s %6s %9s %8s\n' \
+  size to program seconds spread ns/cell MB/s peak_MiB speed-up
 for n in $sizes; do
-  input="$work/in"
+  input=$work/in
   printf '%s %s\n' "$n" "$n" >"$input"
   "$program" <"$input" | sha256sum >"$work/ours.sum"
-  "$baseline" <"$input" | sha256sum >"$work/base.sum"
-  if ! cmp -s "$work/ours.sum" "$work/base.sum"; then
-    echo "the two programs print different bytes for $n x $n" >&2
+  "$reference" <"$input" | sha256sum >"$work/reference.sum"
+  if ! cmp -s "$work/ours.sum" "$work/reference.sum"; then
+    echo "matrix-report and $reference_name print different bytes for $n x $n" >&2
     exit 1
   fi
   bytes=$("$program" <"$input" | wc -c)
-  cells=$((n * n))
-  for destination in null pipe; do
-    declare -A seconds=()
-    # Interleaved, so that both programs meet the same passing load on the machine.
-    : >"$work/baseline.times"
-    : >"$work/program.times"
-    for ((i = 0; i < runs || i < baseline_runs; i++)); do
-      ((i < baseline_runs)) && wall_seconds "$baseline" "$input" "$destination" >>"$work/baseline.times"
-      ((i < runs)) && wall_seconds "$program" "$input" "$destination" >>"$work/program.times"
+  for destination in $destinations; do
+    : >"$work/reference.runs"
+    : >"$work/program.runs"
+    for ((i = 0; i < runs || i < reference_runs; i++)); do
+      ((i < reference_runs)) && measure "$reference" "$input" "$destination" >>"$work/reference.runs"
+      ((i < runs)) && measure "$program" "$input" "$destination" >>"$work/program.runs"
     done
-    seconds[baseline]=$(median <"$work/baseline.times")
-    seconds[program]=$(median <"$work/program.times")
-    for name in baseline program; do
-      binary=${!name}
-      awk -v s="${seconds[$name]}" -v base="${seconds[baseline]}" -v cells="$cells" -v bytes="$bytes" \
-        -v size="${n}x${n}" -v to="$destination" -v who="$name" -v peak="$(peak_mib "$binary" "$input")" \
-        'BEGIN { printf "%-11s %-5s %-9s %9.3f %8.1f %8.0f %9s %7.1fx\n", size, to, who, s, s * 1e9 / cells, bytes / s / 1e6, peak, base / s }'
+    read -r base _ _ < <(cut -d' ' -f1 "$work/reference.runs" | summary)
+    for who in reference program; do
+      read -r median fastest slowest < <(cut -d' ' -f1 "$work/$who.runs" | summary)
+      read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
+      name=$who
+      [[ $who == reference ]] && name=$reference_name
+      awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v base="$base" -v cells="$((n * n))" \
+        -v bytes="$bytes" -v size="${n}x${n}" -v to="$destination" -v who="$name" -v peak="$peak" \
+        'BEGIN { printf "%-11s %-5s %-9s %9.3f %8.3f-%-8.3f %8.1f %6.0f %9.1f %7.2fx\n",
+                 size, to, who, s, lo, hi, s * 1e9 / cells, bytes / s / 1e6, peak / 1024, base / s }'
     done
   done
 done
