@@ -11,11 +11,20 @@
 namespace matrix {
 namespace {
 
-// What the heap takes for a block of `bytes`: glibc adds an 8-byte header, rounds up to
-// 16 bytes and hands out no block smaller than 32, even for an array of no elements.
+// What the heap takes for a block of `bytes`, as 64-bit glibc hands it out, on the safe side.
+// A chunk is the block and an 8-byte header in 16-byte steps, at least 32 bytes even for no
+// elements. A block from 128 KiB, where glibc maps blocks on their own unless tuned, takes
+// whole 4 KiB pages, with another 8 bytes in them.
 std::uint64_t heap_block(std::uint64_t bytes) {
-  return std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+  constexpr std::uint64_t kMappedFrom = 128 * 1024;
+  constexpr std::uint64_t kPage = 4096;
+  std::uint64_t chunk = std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
+  if (bytes < kMappedFrom) return chunk;
+  return (chunk + 8 + kPage - 1) / kPage * kPage;
 }
+
+// An array of elements that have a destructor also stores its length in front of them.
+constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
 
 // Cells whose room is reserved in the output at once: few enough that even the widest fields
 // fit in a fraction of the output block, many enough that the check costs nothing a cell.
@@ -127,7 +136,7 @@ std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   std::uint64_t col_count = static_cast<std::uint64_t>(std::max(cols, 0));
   std::uint64_t per_row = heap_block(col_count * sizeof(float));
   std::uint64_t tables = 2 * heap_block(row_count * sizeof(float)) +
-                         heap_block(row_count * sizeof(std::unique_ptr<float[]>));
+                         heap_block(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   if (row_count > (kMax - tables) / per_row) return kMax;
   return tables + row_count * per_row;

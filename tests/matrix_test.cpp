@@ -191,27 +191,14 @@ TEST(Matrix, DegenerateShapes) {
   }
 }
 
-TEST(Matrix, StorageBytesCountTheHeapsOwnCost) {
+// How the estimate compares with what the heap takes is in heap_test.cpp; here, only what
+// needs no allocation: negative dimensions count as 0, and sizes past 64 bits saturate.
+TEST(Matrix, StorageBytesSaturates) {
   constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-  struct Case {
-    int rows, cols;
-    std::uint64_t bytes;
-  } const cases[] = {
-      {0, 0, 3 * 32},
-      {-1, 9, 3 * 32},
-      {1, 1, 3 * 32 + 32},
-      {1, 0, 3 * 32 + 32},  // an empty row still takes the smallest block
-      {1, 6, 3 * 32 + 32},  // 24 bytes + header fit the smallest block
-      {1, 7, 3 * 32 + 48},  // 28 bytes + header do not
-      {2, 3, 3 * 32 + 2 * 32},
-      {10000, 10000, 2 * 40016 + 80016 + 10000ull * 40016},
-      {INT_MAX, 0, 17179869216ull + 17179869184ull + 2147483647ull * 32},
-      {INT_MAX, INT_MAX, kSaturated},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols);
-    EXPECT_EQ(Matrix::storage_bytes(c.rows, c.cols), c.bytes);
-  }
+  EXPECT_EQ(Matrix::storage_bytes(-1, -9), Matrix::storage_bytes(0, 0));
+  EXPECT_EQ(Matrix::storage_bytes(INT_MAX, INT_MAX), kSaturated);
+  EXPECT_LT(Matrix::storage_bytes(INT_MAX, 1), kSaturated);
+  EXPECT_LT(Matrix::storage_bytes(1, INT_MAX), kSaturated);
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ TEST(FormatField, TableAgreesWithTheGeneralPath) {
 // rows of tabled values only, and with one value of each kind that no table holds at every
 // place, in the lanes checked together and in the tail checked alone.
 TEST(FormatCells, AgreeWithTheGeneralPathCellByCell) {
-  const float untabled[] = {-1.0f, 0.5f, 32767.5f, 32768.0f, -0.0f, 1e30f,
-                            std::numeric_limits<float>::quiet_NaN()};
+  const float untabled[] = {
+      -1.0f, 0.5f, 32767.5f, 32768.0f, -0.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
   for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 9u, 64u}) {
     std::vector<float> row(count);
     for (std::size_t i = 0; i < count; ++i) row[i] = static_cast<float>((i * 7919) % 32768);

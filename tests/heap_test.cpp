@@ -1,0 +1,112 @@
+// The matrix on the heap: it releases its arrays in a fixed order (each row from the first to
+// the last, then the row table, row_min and row_max), and its storage estimate is never below
+// what glibc's heap really takes. This binary replaces the global array allocation functions
+// to note the addresses that pass through them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "matrix/matrix.hpp"
+
+namespace {
+
+bool recording = false;
+// Fixed arrays, so that noting an address never allocates.
+void* allocated[16];
+std::size_t allocated_count = 0;
+void* released[16];
+std::size_t released_count = 0;
+
+void note(void* address, void** list, std::size_t& count) {
+  if (recording && count < 16) list[count++] = address;
+}
+
+}  // namespace
+
+void* operator new[](std::size_t bytes) {
+  void* address = std::malloc(bytes == 0 ? 1 : bytes);
+  if (address == nullptr) throw std::bad_alloc();
+  note(address, allocated, allocated_count);
+  return address;
+}
+
+void operator delete[](void* address) noexcept {
+  note(address, released, released_count);
+  std::free(address);
+}
+
+void operator delete[](void* address, std::size_t) noexcept { operator delete[](address); }
+
+namespace {
+
+TEST(Matrix, ReleasesRowsFirstToLastThenTheTables) {
+  recording = true;
+  { matrix::Matrix m(3, 2); }
+  recording = false;
+  // Allocated as row_min, row_max, the row table, then rows 0, 1 and 2.
+  ASSERT_EQ(allocated_count, 6u);
+  std::vector<void*> expected = {allocated[3], allocated[4], allocated[5],
+                                 allocated[2], allocated[0], allocated[1]};
+  EXPECT_EQ(std::vector<void*>(released, released + released_count), expected);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MATRIX_REPORT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MATRIX_REPORT_ASAN 1
+#endif
+#endif
+
+// What the heap takes for one rows x cols matrix, as the probe measures it in a process of
+// its own.
+std::uint64_t heap_taken(int rows, int cols) {
+  std::string command = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0 '" MATRIX_REPORT_HEAP_PROBE
+                        "' " +
+                        std::to_string(rows) + " " + std::to_string(cols);
+  std::FILE* probe = popen(command.c_str(), "r");
+  if (probe == nullptr) return 0;
+  unsigned long long taken = 0;
+  bool read = std::fscanf(probe, "%llu", &taken) == 1;
+  return pclose(probe) == 0 && read ? taken : 0;
+}
+
+TEST(Matrix, StorageBytesIsNeverBelowWhatTheHeapTakes) {
+#ifdef MATRIX_REPORT_ASAN
+  GTEST_SKIP() << "the address sanitizer's allocator is not glibc's";
+#endif
+  struct Shape {
+    int rows, cols;
+  } const shapes[] = {
+      {0, 0},
+      {-1, 9},
+      {1, 0},
+      {1, 1},
+      {1, 6},
+      {1, 7},
+      {2, 3},
+      {300, 1000},
+      // The row table holds its length too: 3 rows take a 48-byte chunk, not 32.
+      {3, 1},
+      {5, 2},
+      // Arrays of 160,000 bytes, which glibc maps on their own.
+      {3, 40000},
+      {40000, 1},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.cols);
+    std::uint64_t taken = heap_taken(shape.rows, shape.cols);
+    ASSERT_GT(taken, 0u);
+    std::uint64_t estimate = matrix::Matrix::storage_bytes(shape.rows, shape.cols);
+    EXPECT_GE(estimate, taken);
+    // Not far above either: at most a page a block, for blocks glibc chose not to map.
+    std::uint64_t blocks = 3 + static_cast<std::uint64_t>(std::max(shape.rows, 0));
+    EXPECT_LE(estimate, taken + 4096 * blocks);
+  }
+}
+
+}  // namespace
