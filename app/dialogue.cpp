@@ -1,23 +1,30 @@
 // The dialogue: two prompts, two replies, one report.
 #include "app/dialogue.hpp"
 
-#include <cstring>
 #include <new>
 #include <string_view>
 
+#include "console/io.hpp"
 #include "matrix/matrix.hpp"
 
 namespace app {
 namespace {
 
-// Writes `prompt` out before waiting, so the reply is typed after it. A reply that cannot be
-// read, or input that has ended, gives 0.
-int ask(console::TextInput& in, console::TextOutput& out, std::string_view prompt) {
+std::string write_failure(const console::TextOutput& out) {
+  return "cannot write standard output: " + console::describe_error(out.error());
+}
+
+// Writes `prompt` out before waiting, so the reply is typed after it, and reads the reply
+// into `value`: 0 where it cannot be read or the input has ended. Returns what went wrong
+// where the prompt could not be written or the input could not be read.
+std::optional<std::string> ask(console::TextInput& in, console::TextOutput& out,
+                               std::string_view prompt, int& value) {
   out.write(prompt);
-  out.flush();
-  int value = 0;
+  if (!out.flush()) return write_failure(out);
+  value = 0;
   in.read_int(value);
-  return value;
+  if (in.error() != 0) return "cannot read standard input: " + console::describe_error(in.error());
+  return std::nullopt;
 }
 
 // Builds, fills and prints the matrix. Returns false, having printed nothing, where the
@@ -39,15 +46,15 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, std::uint64_t me
 
 std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
                                         std::uint64_t memory_limit) {
-  int rows = ask(in, out, "\nRow ?:");
-  int cols = ask(in, out, "\nCol ?:");
-  bool printed = print_matrix(rows, cols, out, memory_limit);
-  bool written = out.flush();
-  if (!printed) {
+  int rows = 0;
+  int cols = 0;
+  if (auto failure = ask(in, out, "\nRow ?:", rows)) return failure;
+  if (auto failure = ask(in, out, "\nCol ?:", cols)) return failure;
+  if (!print_matrix(rows, cols, out, memory_limit)) {
     return "not enough memory for a " + std::to_string(rows) + " x " + std::to_string(cols) +
            " matrix";
   }
-  if (!written) return std::string("cannot write standard output: ") + std::strerror(out.error());
+  if (!out.flush()) return write_failure(out);
   return std::nullopt;
 }
 

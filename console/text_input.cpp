@@ -1,11 +1,10 @@
 // Text-mode input and the integer reply reader.
 #include "console/text_input.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
+
+#include "console/io.hpp"
 
 namespace console {
 namespace {
@@ -98,11 +97,9 @@ bool TextInput::read_more() {
   next_ = 0;
 
   char bytes[kReadBytes];
-  ssize_t count;
-  do {
-    count = ::read(fd_, bytes, sizeof bytes);
-  } while (count < 0 && errno == EINTR);
-  // A read error ends the input just as the end of the file does.
+  long count = read_some(fd_, bytes, sizeof bytes, error_);
+  // After a read error nothing more is read, as at the end of the input; error() tells them
+  // apart.
   bool ends = count <= 0;
   std::size_t before = chars_.size();
   if (!append_translated(bytes, ends ? 0 : static_cast<std::size_t>(count), ends) || ends) {

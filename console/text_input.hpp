@@ -34,6 +34,9 @@ class TextInput {
   // Takes the next character, or returns kEnd.
   int get();
 
+  // The system's error number of a read that failed, which ended the input; 0 while none has.
+  int error() const { return error_; }
+
  private:
   // The character `offset` places ahead, reading more input as needed; kEnd past the end.
   int peek_at(std::size_t offset);
@@ -47,6 +50,7 @@ class TextInput {
   std::size_t next_ = 0;      // index in chars_ of the next unread character
   bool held_return_ = false;  // a carriage return waiting to see whether a line feed follows
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace console

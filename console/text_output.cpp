@@ -1,13 +1,11 @@
 // Buffered text-mode output on a file descriptor, or into memory for tests.
 #include "console/text_output.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "console/io.hpp"
 #include "console/number_format.hpp"
 
 namespace console {
@@ -43,7 +41,7 @@ bool TextOutput::flush() {
     if (fd_ < 0) {
       collected_.append(block_.get(), used_);
     } else {
-      write_to_fd(block_.get(), used_);
+      error_ = write_all(fd_, block_.get(), used_);
     }
   }
   used_ = 0;
@@ -58,19 +56,6 @@ void TextOutput::append(const char* bytes, std::size_t count) {
     used_ += part;
     bytes += part;
     count -= part;
-  }
-}
-
-void TextOutput::write_to_fd(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = ::write(fd_, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error_ = written < 0 ? errno : EIO;
-      return;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
   }
 }
 

@@ -39,14 +39,14 @@ class TextOutput {
   // Hands everything buffered to the destination. Returns false once any write has failed;
   // output after a failed write is dropped.
   bool flush();
-  // The errno of the first failed write, 0 while every write has succeeded.
+  // The system's error number of the first failed write, 0 while every write has succeeded.
   int error() const { return error_; }
+  bool failed() const { return error_ != 0; }
   // Everything flushed so far, when collecting in memory.
   const std::string& collected() const { return collected_; }
 
  private:
   void append(const char* bytes, std::size_t count);
-  void write_to_fd(const char* bytes, std::size_t count);
 
   int fd_;  // -1 when collecting in memory
   std::unique_ptr<char[]> block_;

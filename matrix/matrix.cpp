@@ -33,7 +33,7 @@ constexpr std::size_t kCellsPerReserve = 64;
 // Counts are std::size_t here and below, so that stepping past a row of nearly INT_MAX cells
 // cannot overflow.
 void print_cells(const float* row, std::size_t count, console::TextOutput& out) {
-  for (std::size_t first = 0; first < count; first += kCellsPerReserve) {
+  for (std::size_t first = 0; first < count && !out.failed(); first += kCellsPerReserve) {
     std::size_t last = std::min(count, first + kCellsPerReserve);
     char* start = out.reserve(kCellsPerReserve * console::kMaxCellChars);
     out.commit(console::format_cells(row + first, last - first, start));
@@ -158,7 +158,7 @@ void Matrix::update_row_extremes(int row) {
 
 void Matrix::print(console::TextOutput& out) const {
   out.write("\n Matrix \n");
-  for (int r = 0; r < rows; ++r) {
+  for (int r = 0; r < rows && !out.failed(); ++r) {
     out.write("Row:");
     out.write_int(r);
     out.write(">");

@@ -33,7 +33,7 @@ class Matrix {
   void update_row_extremes(int row);
 
   // Writes the report: the heading, then per row its cells, maximum, minimum and their
-  // difference, as the report has always looked.
+  // difference, as the report has always looked. Stops soon after a write to `out` fails.
   void print(console::TextOutput& out) const;
 
   // The cell at (row, col); an index outside the matrix falls back to 0, each on its own.

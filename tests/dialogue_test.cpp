@@ -40,14 +40,26 @@ TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
   EXPECT_EQ(result.output, "\r\nRow ?:\r\nCol ?:");
 }
 
-TEST(Dialogue, ReportsAFailedWrite) {
+// A prompt that cannot be written stops the dialogue before it waits for the reply.
+TEST(Dialogue, StopsAtAFailedWrite) {
   int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   console::TextInput in("2 3\n");
   console::TextOutput out(fd);
   EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX),
             "cannot write standard output: No space left on device");
+  EXPECT_EQ(in.peek(), '2');
   close(fd);
+}
+
+TEST(Dialogue, ReportsAFailedRead) {
+  int directory = open("/", O_RDONLY);
+  ASSERT_GE(directory, 0);
+  console::TextInput in(directory);
+  console::TextOutput out;
+  EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX), "cannot read standard input: Is a directory");
+  EXPECT_EQ(out.collected(), "\r\nRow ?:");
+  close(directory);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// Descriptor input and output on POSIX systems: read(2) and write(2), retried after a signal,
+// and poll(2) to wait where a descriptor is non-blocking.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/io.hpp"
+
+namespace console {
+namespace {
+
+// Blocks until `fd` is ready for `events`. Whatever poll reports, even an error or a hang-up,
+// the next read or write tells what it means.
+void wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+bool must_wait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+long read_some(int fd, char* bytes, std::size_t count, int& error) {
+  while (true) {
+    ssize_t got = ::read(fd, bytes, count);
+    if (got >= 0) return static_cast<long>(got);
+    if (must_wait(errno)) {
+      wait_until_ready(fd, POLLIN);
+    } else if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+int write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(fd, bytes, count);
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      return EIO;  // a write that takes nothing would never finish
+    } else if (must_wait(errno)) {
+      wait_until_ready(fd, POLLOUT);
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+std::string describe_error(int error) { return std::strerror(error); }
+
+}  // namespace console
