@@ -1,0 +1,74 @@
+// Fuzzes reading from a descriptor: the same bytes, delivered in pieces whose sizes come from
+// the fuzz data, one read each, must read exactly as they do from one string: the same values,
+// the same success or failure, the same bytes left unread. This covers what reading in pieces
+// adds: a carriage return held across two reads, pieces of nothing but white space, and the
+// buffer's compaction.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "console/text_input.hpp"
+#include "fuzz/check.hpp"
+
+namespace {
+
+std::string rest(console::TextInput& in) {
+  std::string left;
+  for (int c = in.get(); c != console::TextInput::kEnd; c = in.get()) left += static_cast<char>(c);
+  return left;
+}
+
+// The fuzz data: a count n (0 to 15), then n piece sizes of 1 to 256 bytes used in turn, then
+// the bytes to read.
+struct Pieces {
+  std::vector<std::size_t> sizes;
+  std::string_view bytes;
+};
+
+Pieces split(const std::uint8_t* data, std::size_t size) {
+  Pieces pieces;
+  std::size_t count = size == 0 ? 0 : std::min<std::size_t>(data[0] % 16, size - 1);
+  for (std::size_t i = 0; i < count; ++i) pieces.sizes.push_back(data[1 + i] + std::size_t{1});
+  if (pieces.sizes.empty()) pieces.sizes.push_back(1);
+  std::size_t header = size == 0 ? 0 : 1 + count;
+  pieces.bytes = std::string_view(reinterpret_cast<const char*>(data) + header, size - header);
+  return pieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Pieces pieces = split(data, size);
+  // A socket of records: every write arrives in a read of its own, whatever the timing.
+  int fds[2];
+  FUZZ_CHECK(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0);
+  std::thread writer([&pieces, fd = fds[1]] {
+    std::string_view left = pieces.bytes;
+    for (std::size_t i = 0; !left.empty(); ++i) {
+      std::string_view piece = left.substr(0, pieces.sizes[i % pieces.sizes.size()]);
+      FUZZ_CHECK(write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size()));
+      left.remove_prefix(piece.size());
+    }
+    close(fd);
+  });
+
+  console::TextInput from_pieces(fds[0]);
+  console::TextInput whole(pieces.bytes);
+  for (int read = 0; read < 2; ++read) {
+    int piece_value = 12345;
+    int whole_value = 12345;
+    FUZZ_CHECK(from_pieces.read_int(piece_value) == whole.read_int(whole_value));
+    FUZZ_CHECK(piece_value == whole_value);
+  }
+  FUZZ_CHECK(rest(from_pieces) == rest(whole));
+  FUZZ_CHECK(from_pieces.error() == 0);
+  writer.join();
+  close(fds[0]);
+  return 0;
+}
