@@ -10,8 +10,8 @@
 #
 # RUNS (default 9) sets the runs of matrix-report, BASELINE_RUNS (default 3) those of the
 # baseline, whose times vary far less (a revision gets RUNS); SIZES (default
-# "1000 3000 5000 10000") the sizes; DESTINATIONS (default "null file pipe") where the
-# report goes.
+# "1000 3000 5000 10000") the sizes, each N for N x N or RxC; DESTINATIONS (default
+# "null file pipe") where the report goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,13 +65,15 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "median (fastest-slowest) of $runs runs of matrix-report, $reference_runs of $reference_name"
 printf '%-11s %-5s %-9s %9s %17s %8s %6s %9s %8s\n' \
   size to program seconds spread ns/cell MB/s peak_MiB speed-up
-for n in $sizes; do
+for size in $sizes; do
+  rows=${size%x*}
+  cols=${size#*x}
   input=$work/in
-  printf '%s %s\n' "$n" "$n" >"$input"
+  printf '%s %s\n' "$rows" "$cols" >"$input"
   "$program" <"$input" | sha256sum >"$work/ours.sum"
   "$reference" <"$input" | sha256sum >"$work/reference.sum"
   if ! cmp -s "$work/ours.sum" "$work/reference.sum"; then
-    echo "matrix-report and $reference_name print different bytes for $n x $n" >&2
+    echo "matrix-report and $reference_name print different bytes for $rows x $cols" >&2
     exit 1
   fi
   bytes=$("$program" <"$input" | wc -c)
@@ -88,9 +90,9 @@ for n in $sizes; do
       read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
       name=$who
       [[ $who == reference ]] && name=$reference_name
-      awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v base="$base" -v cells="$((n * n))" \
-        -v bytes="$bytes" -v size="${n}x${n}" -v to="$destination" -v who="$name" -v peak="$peak" \
-        'BEGIN { printf "%-11s %-5s %-9s %9.3f %8.3f-%-8.3f %8.1f %6.0f %9.1f %7.2fx\n",
+      awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v base="$base" -v cells="$((rows * cols))" \
+        -v bytes="$bytes" -v size="${rows}x${cols}" -v to="$destination" -v who="$name" -v peak="$peak" \
+        'BEGIN { printf "%-11s %-5s %-9s %9.4f %8.4f-%-8.4f %8.1f %6.0f %9.1f %7.2fx\n",
                  size, to, who, s, lo, hi, s * 1e9 / cells, bytes / s / 1e6, peak / 1024, base / s }'
     done
   done
