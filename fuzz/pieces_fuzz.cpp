@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes reading from a descriptor: the same bytes, delivered in pieces whose sizes come from
 // the fuzz data, one read each, must read exactly as they do from one string: the same values,
 // the same success or failure, the same bytes left unread. This covers what reading in pieces
@@ -6,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,7 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view left = pieces.bytes;
     for (std::size_t i = 0; !left.empty(); ++i) {
       std::string_view piece = left.substr(0, pieces.sizes[i % pieces.sizes.size()]);
-      FUZZ_CHECK(write(fd, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size()));
+      ssize_t sent;
+      do {
+        sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+      } while (sent < 0 && errno == EINTR);  // a signal cut short the wait for room
+      // The reader stops early at a Ctrl+Z and closes its end; then the rest has nowhere to go.
+      if (sent < 0 && errno == EPIPE) break;
+      FUZZ_CHECK(sent == static_cast<ssize_t>(piece.size()));
       left.remove_prefix(piece.size());
     }
     close(fd);
@@ -68,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(rest(from_pieces) == rest(whole));
   FUZZ_CHECK(from_pieces.error() == 0);
-  writer.join();
   close(fds[0]);
+  writer.join();
   return 0;
 }
