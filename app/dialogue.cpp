@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue: two prompts, two replies, one report.
 #include "app/dialogue.hpp"
 

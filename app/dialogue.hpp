@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of the program: ask for the rows and columns, then print the filled matrix.
 #pragma once
 

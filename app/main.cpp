@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // matrix-report: asks for a number of rows and columns and prints a pseudo-random matrix with
 // each row's maximum, minimum and their difference.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory limit on POSIX systems: physical memory, the process's resource limits, and
 // what Linux reports as still available to it.
 #include <sys/resource.h>

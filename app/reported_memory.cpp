@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo and the cgroup memory files,
 // and reading them from a root directory.
 #include "app/reported_memory.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Linux reports of the memory a process may still take: the kernel's estimate in
 // /proc/meminfo, and what is left in each memory cgroup the process belongs to. Pure
 // functions parse the files' text; one function reads them under a root directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Microbenchmarks of the report's hot paths: the fill, the row extremes, one row's
 // formatting, and the output path.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program once with standard input from a file and standard output to /dev/null, a
 // pipe or a file, and prints its wall time in seconds and its peak resident memory in KiB.
 // Timing inside one process leaves out the cost of starting a timer, which a shell's `date`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing a file descriptor: the one place where the program meets the system's
 // input and output calls. Each system has its own source file that defines these.
 #pragma once

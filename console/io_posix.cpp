@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptor input and output on POSIX systems: read(2) and write(2), retried after a signal,
 // and poll(2) to wait where a descriptor is non-blocking.
 #include <poll.h>

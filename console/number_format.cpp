@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's number fields: printf's "%5.0f" layout, but rounding halves away from zero.
 #include "console/number_format.hpp"
 

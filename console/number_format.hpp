@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number fields of the report, formatted the same way whatever the locale.
 #pragma once
 

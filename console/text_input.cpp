@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-mode input and the integer reply reader.
 #include "console/text_input.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered text-mode input: carriage return + line feed arrives as one line feed, and a
 // Ctrl+Z byte (0x1A) ends the input. Reads integer replies the way the dialogue expects.
 #pragma once

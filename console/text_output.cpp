@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered text-mode output on a file descriptor, or into memory for tests.
 #include "console/text_output.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffered text-mode output: every line feed written leaves as carriage return + line feed,
 // whether the destination is a terminal, a pipe or a file.
 #pragma once

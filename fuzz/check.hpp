@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check that stops the fuzzer with the failed condition, so the input is kept as a finding.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the reply reader: on any bytes, one or two reads must agree with the plain
 // reference reader in values, success and failure, and the bytes they leave unread.
 #include <cstddef>

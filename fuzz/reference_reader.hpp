@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reply reader written as plainly as the reply rules read, character by character, to
 // check the program's buffered reader against. Slow and simple on purpose.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the whole run: on any bytes, the report must parse back into the prompts, the
 // heading and one line per row, with the right number of cells, the generator's values, and
 // a maximum, minimum and difference that agree with the cells. The harness keeps matrices

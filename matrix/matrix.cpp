@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matrix storage, row extremes, random fill, element access and the report.
 #include "matrix/matrix.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matrix of the report: rows x cols single-precision cells that also keep each row's
 // smallest and largest value.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing many values at once: independent lanes, each a fixed number of steps apart.
 #include "matrix/random_source.hpp"
 

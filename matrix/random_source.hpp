@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pseudo-random source that fills the matrix: a linear congruential generator that is
 // never seeded, so every run draws 41, 18467, 6334, 26500, ... and the same replies always
 // give the same report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run refuses a matrix that does not fit in memory, and never reports a failed write as
 // success.
 #include "app/dialogue.hpp"

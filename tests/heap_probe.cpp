@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds one ROWS x COLS matrix and prints how many bytes glibc's heap handed out for it:
 // chunks in its arenas and blocks mapped on their own, by its own count. Run it with
 // glibc's per-thread cache of freed blocks turned off, which that count takes as in use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matrix on the heap: it releases its arrays in a fixed order (each row from the first to
 // the last, then the row table, row_min and row_max), and its storage estimate is never below
 // what glibc's heap really takes. This binary replaces the global array allocation functions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matrix: zeroed construction, random fill, row extremes, element access and the report.
 #include "matrix/matrix.hpp"
 

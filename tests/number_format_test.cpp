@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report's number fields, and the table that makes the common ones fast.
 #include "console/number_format.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end: the built program, given bytes on standard input, compared byte for byte with
 // the output it must print.
 #include <fcntl.h>

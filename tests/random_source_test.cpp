@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pseudo-random source is pinned by its first draws and by draws far down the sequence,
 // and drawing many at once must agree with drawing one at a time.
 #include "matrix/random_source.hpp"

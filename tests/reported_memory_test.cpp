@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Linux reports of the memory still available: /proc/meminfo, the process's memory
 // cgroups and where they are mounted, each cgroup's room, and all of them read from a tree.
 #include "app/reported_memory.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply reader: white space, sign, base prefixes, the 15-character limit, leftovers,
 // clamping, failure and the failed state, end of input, Ctrl+Z and CR LF.
 #include "console/text_input.hpp"

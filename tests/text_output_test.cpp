@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text-mode output: line endings, block writes, and failed writes that are never lost.
 #include "console/text_output.hpp"
 
