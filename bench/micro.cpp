@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "console/number_format.hpp"
@@ -53,7 +53,7 @@ void BM_FormatRow(benchmark::State& state) {
   matrix::RandomSource source;
   std::vector<float> row(kCols);
   source.fill(row.data(), row.size());
-  std::vector<char> line(kCols * 8 + console::kMaxCellChars);
+  std::vector<char> line(std::size_t{kCols} * console::kMaxCellChars);
   for (auto _ : state) {
     benchmark::DoNotOptimize(console::format_cells(row.data(), row.size(), line.data()));
   }
@@ -79,7 +79,7 @@ void BM_OutputPath(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kCols; ++i) {
       char* field = out.reserve(8);
-      std::memcpy(field, "  123 ..", 8);
+      std::copy_n("  123 ..", 8, field);
       out.commit(field + 6);
     }
   }

@@ -17,7 +17,7 @@
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "timed-run: %s: %s\n", what, std::strerror(errno));
+  (void)std::fprintf(stderr, "timed-run: %s: %s\n", what, std::strerror(errno));
   std::exit(EXIT_FAILURE);
 }
 
@@ -36,7 +36,7 @@ int open_destination(std::string_view destination, int (&pipe_fds)[2]) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: timed-run INPUT null|pipe|FILE PROGRAM\n");
+    (void)std::fprintf(stderr, "usage: timed-run INPUT null|pipe|FILE PROGRAM\n");
     return EXIT_FAILURE;
   }
   int input = open(argv[1], O_RDONLY);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   if (wait4(pid, &status, 0, &usage) != pid) fail("wait4");
   std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "timed-run: %s did not succeed\n", argv[3]);
+    (void)std::fprintf(stderr, "timed-run: %s did not succeed\n", argv[3]);
     return EXIT_FAILURE;
   }
   std::printf("%.6f %ld\n", wall.count(), usage.ru_maxrss);

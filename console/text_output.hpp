@@ -13,7 +13,7 @@ namespace console {
 class TextOutput {
  public:
   // Bytes gathered before they go out in one write; reserve() hands out at most this many.
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
 
   // Writes to an open file descriptor, which the caller keeps open and owns.
   explicit TextOutput(int fd);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::uint64_t kMemoryLimit = 64 * 1024;
+constexpr std::uint64_t kMemoryLimit = std::uint64_t{64} * 1024;
 
 // Reads the report back, field by field.
 class ReportReader {

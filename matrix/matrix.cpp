@@ -17,7 +17,7 @@ namespace {
 // elements. A block from 128 KiB, where glibc maps blocks on their own unless tuned, takes
 // whole 4 KiB pages, with another 8 bytes in them.
 std::uint64_t heap_block(std::uint64_t bytes) {
-  constexpr std::uint64_t kMappedFrom = 128 * 1024;
+  constexpr std::uint64_t kMappedFrom = std::uint64_t{128} * 1024;
   constexpr std::uint64_t kPage = 4096;
   std::uint64_t chunk = std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
   if (bytes < kMappedFrom) return chunk;

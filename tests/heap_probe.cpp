@@ -4,8 +4,10 @@
 // glibc's per-thread cache of freed blocks turned off, which that count takes as in use.
 #include <malloc.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "matrix/matrix.hpp"
 
@@ -19,9 +21,17 @@ std::size_t heap_in_use() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int dimensions[2] = {};
+  for (int i = 0; i < 2 && i + 1 < argc; ++i) {
+    std::string_view text(argv[i + 1]);
+    if (std::from_chars(text.data(), text.data() + text.size(), dimensions[i]).ec != std::errc()) {
+      return EXIT_FAILURE;
+    }
+  }
   if (argc != 3) return EXIT_FAILURE;
+  auto [rows, cols] = dimensions;
   std::size_t before = heap_in_use();
-  matrix::Matrix m(std::atoi(argv[1]), std::atoi(argv[2]));
+  matrix::Matrix m(rows, cols);
   std::printf("%zu\n", heap_in_use() - before);
   return EXIT_SUCCESS;
 }

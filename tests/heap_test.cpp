@@ -4,8 +4,10 @@
 // what glibc's heap really takes. This binary replaces the global array allocation functions
 // to note the addresses that pass through them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -64,16 +66,31 @@ TEST(Matrix, ReleasesRowsFirstToLastThenTheTables) {
 #endif
 
 // What the heap takes for one rows x cols matrix, as the probe measures it in a process of
-// its own.
+// its own with glibc's cache of freed blocks turned off; 0 where the probe failed.
 std::uint64_t heap_taken(int rows, int cols) {
-  std::string command = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0 '" MATRIX_REPORT_HEAP_PROBE
-                        "' " +
-                        std::to_string(rows) + " " + std::to_string(cols);
-  std::FILE* probe = popen(command.c_str(), "r");
-  if (probe == nullptr) return 0;
-  unsigned long long taken = 0;
-  bool read = std::fscanf(probe, "%llu", &taken) == 1;
-  return pclose(probe) == 0 && read ? taken : 0;
+  int output[2];
+  if (pipe(output) != 0) return 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    std::string row_text = std::to_string(rows);
+    std::string col_text = std::to_string(cols);
+    char tunables[] = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0";
+    char* environment[] = {tunables, nullptr};
+    execle(MATRIX_REPORT_HEAP_PROBE, MATRIX_REPORT_HEAP_PROBE, row_text.c_str(), col_text.c_str(),
+           static_cast<char*>(nullptr), environment);
+    _exit(127);
+  }
+  close(output[1]);
+  char text[32] = {};
+  ssize_t length = read(output[0], text, sizeof text - 1);
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::uint64_t taken = 0;
+  if (length <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  std::from_chars(text, text + length, taken);
+  return taken;
 }
 
 TEST(Matrix, StorageBytesIsNeverBelowWhatTheHeapTakes) {

@@ -43,7 +43,9 @@ void set_limit(int resource, rlim_t value) {
 
 std::FILE* file_holding(const std::string& bytes) {
   std::FILE* file = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::abort();
+  }
   std::rewind(file);
   return file;
 }
@@ -54,7 +56,7 @@ std::string contents(std::FILE* file, bool close = true) {
   std::rewind(file);
   char block[4096];
   for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-  if (close) std::fclose(file);
+  if (close) (void)std::fclose(file);
   return text;
 }
 
@@ -77,8 +79,8 @@ Result run_program(const std::string& input, const Options& options = {}) {
     dup2(in_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
-    signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-    if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
+    (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (options.ignore_sigxfsz) (void)signal(SIGXFSZ, SIG_IGN);
     set_limit(RLIMIT_AS, options.address_space);
     set_limit(RLIMIT_DATA, options.data);
     set_limit(RLIMIT_FSIZE, options.file_size);
@@ -90,7 +92,7 @@ Result run_program(const std::string& input, const Options& options = {}) {
   wait4(pid, &wait_status, 0, &usage);
   if (in_fd != fileno(in)) close(in_fd);
   if (out_fd != fileno(out)) close(out_fd);
-  std::fclose(in);
+  (void)std::fclose(in);
   Result result;
   result.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
@@ -159,7 +161,7 @@ class Conversation {
 
   explicit Conversation(Setup setup) : err_(std::tmpfile()) {
     // A program that has ended must fail the test, not end it with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
     int to_program[2];
     int from_program[2];
     if (pipe(to_program) != 0 || pipe(from_program) != 0) std::abort();
@@ -171,7 +173,7 @@ class Conversation {
       dup2(to_program[0], STDIN_FILENO);
       dup2(out_fd, STDOUT_FILENO);
       dup2(fileno(err_), STDERR_FILENO);
-      signal(SIGPIPE, SIG_DFL);
+      (void)signal(SIGPIPE, SIG_DFL);
       close(to_program[1]);
       close(from_program[0]);
       execl(MATRIX_REPORT_PROGRAM, "matrix-report", static_cast<char*>(nullptr));
@@ -192,7 +194,7 @@ class Conversation {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    std::fclose(err_);
+    (void)std::fclose(err_);
   }
 
   void say(const std::string& text) {
@@ -341,7 +343,7 @@ TEST(Program, RefusesAMatrixTooLargeForMemory) {
 // The address sanitizer reserves far more address space than any limit here allows.
 #ifndef MATRIX_REPORT_ASAN
 TEST(Program, RespectsTheAddressSpaceLimit) {
-  constexpr rlim_t kLimit = 300000 * 1024;  // ulimit -v 300000
+  constexpr rlim_t kLimit = rlim_t{300000} * 1024;  // ulimit -v 300000
   struct Case {
     const char* input;
     const char* message;
@@ -368,7 +370,7 @@ TEST(Program, RespectsTheAddressSpaceLimit) {
 // ulimit -d bounds the heap: the matrix is refused before any of it is allocated and touched.
 TEST(Program, RespectsTheDataLimit) {
   Options options;
-  options.data = 300000 * 1024;  // ulimit -d 300000
+  options.data = rlim_t{300000} * 1024;  // ulimit -d 300000
   Result result = run_program("10000 10000\n", options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kPrompts);
@@ -379,7 +381,7 @@ TEST(Program, RespectsTheDataLimit) {
 // A limit too tight for even the output buffer ends the program before the first prompt.
 TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
   Options options;
-  options.data = 300 * 1024;  // ulimit -d 300
+  options.data = rlim_t{300} * 1024;  // ulimit -d 300
   Result result = run_program("2 3\n", options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");

@@ -16,7 +16,7 @@ using app::CgroupMount;
 using app::MemoryCgroup;
 using std::nullopt;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 TEST(ReportedMemory, MeminfoRoomIsAvailablePlusSwapFree) {
   const std::string head =

@@ -128,10 +128,9 @@ TEST(ReadInt, LeftoversAnswerTheNextRead) {
 }
 
 TEST(ReadInt, StaysFailedAndLeavesLaterValuesAlone) {
-  for (const char* input : {"abc 5\n", "", "   ", "-\n7\n",
-                            "\x1a"
-                            "7"}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(input)));
+  const std::string inputs[] = {"abc 5\n", "", "   ", "-\n7\n", std::string(1, '\x1a') + "7"};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(testing::PrintToString(input));
     TextInput in{std::string_view(input)};
     int first = 77;
     EXPECT_FALSE(in.read_int(first));

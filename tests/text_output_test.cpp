@@ -43,7 +43,7 @@ TEST(TextOutput, WritesLongOutputToADescriptor) {
   std::string written(expected.size() + 1, '\0');
   std::rewind(file);
   written.resize(std::fread(written.data(), 1, written.size(), file));
-  std::fclose(file);
+  (void)std::fclose(file);
   EXPECT_EQ(written, expected);
 }
 
