@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The report's number fields: printf's "%5.0f" layout, but rounding halves away from zero.
+// The report's number fields: printf's "%5.0f" layout, except that halves round away from zero
+// and a negative NaN reads "nan", where printf writes "-nan".
 #include "console/number_format.hpp"
 
 #include <algorithm>
