@@ -29,6 +29,15 @@ constexpr FieldTable make_field_table() {
   return table;
 }
 
+// `value` rounded to a whole number, halves away from zero. Not std::round, which some C
+// runtimes (MinGW-w64's among them) compute as value + 0.5 cut down, so that
+// 0.49999999999999994 gives 1. The part after the point is exact in a double.
+double round_half_away(double value) {
+  double whole = std::trunc(value);
+  if (std::fabs(value - whole) >= 0.5) whole += std::copysign(1.0, value);
+  return whole;
+}
+
 }  // namespace
 
 // Built by the compiler, so the program spends no time on it.
@@ -41,8 +50,8 @@ std::size_t format_any_field(double value, char* out) {
     length = 3;
     std::memcpy(digits, "nan", length);
   } else {
-    // std::round leaves an exact whole number, so printing it needs no further rounding.
-    auto* end = std::to_chars(digits, digits + kMaxFieldChars, std::round(value),
+    // An exact whole number, so printing it needs no further rounding.
+    auto* end = std::to_chars(digits, digits + kMaxFieldChars, round_half_away(value),
                               std::chars_format::fixed, 0)
                     .ptr;
     length = static_cast<std::size_t>(end - digits);
