@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       do {
         sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
       } while (sent < 0 && errno == EINTR);  // a signal cut short the wait for room
-      // The reader stops early at a Ctrl+Z and closes its end; then the rest has nowhere to go.
-      if (sent < 0 && errno == EPIPE) break;
+      // The reader stops early at a Ctrl+Z and closes its end, unread pieces and all; then the
+      // rest has nowhere to go.
+      if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) break;
       FUZZ_CHECK(sent == static_cast<ssize_t>(piece.size()));
       left.remove_prefix(piece.size());
     }
