@@ -3,17 +3,10 @@
 // clamping, failure and the failed state, end of input, Ctrl+Z and CR LF.
 #include "console/text_input.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -139,99 +132,6 @@ TEST(ReadInt, StaysFailedAndLeavesLaterValuesAlone) {
     EXPECT_FALSE(in.read_int(second));
     EXPECT_EQ(second, 77);
   }
-}
-
-// Reading a descriptor: the input arrives in pieces, a CR LF may be split between two of them,
-// and a reply may start past the first block read.
-TEST(ReadInt, ReadsADescriptorInPieces) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([fd = fds[1]] {
-    const std::string pieces[] = {"5\r", "\n\r", "\n" + std::string(5000, ' '),
-                                  "42\r\n7\x1a"
-                                  "9"};
-    for (const std::string& piece : pieces) {
-      ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    close(fd);
-  });
-  TextInput in(fds[0]);
-  int values[3] = {};
-  EXPECT_TRUE(in.read_int(values[0]));
-  EXPECT_TRUE(in.read_int(values[1]));
-  EXPECT_TRUE(in.read_int(values[2]));
-  writer.join();
-  EXPECT_EQ(values[0], 5);
-  EXPECT_EQ(values[1], 42);
-  EXPECT_EQ(values[2], 7);
-  EXPECT_EQ(rest(in), "");
-  close(fds[0]);
-}
-
-// Each piece arrives in a read of its own, as a socket of records delivers them: a piece that
-// holds only the carriage return of a CR LF, or nothing but white space, must not end the
-// input.
-TEST(ReadInt, ReadsPiecesOneReadEach) {
-  struct Case {
-    std::vector<std::string> pieces;
-    int first, second;
-    const char* left;
-  } const cases[] = {
-      {{"\r", "\n5\n", "6"}, 5, 6, ""},
-      {{"5", "\r", "\n", "\r", "7\r", "\n"}, 5, 7, "\n"},
-      {{" ", "\t", "4", "2", " 1", "\x1a", "9"}, 42, 1, ""},
-      {{"0", "x", "1", "f", "\r"}, 31, 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.pieces));
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    for (const std::string& piece : c.pieces) {
-      ASSERT_EQ(write(fds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-    }
-    close(fds[1]);
-    TextInput in(fds[0]);
-    int first = -1;
-    int second = -1;
-    EXPECT_TRUE(in.read_int(first));
-    in.read_int(second);
-    EXPECT_EQ(first, c.first);
-    EXPECT_EQ(second, c.second);
-    EXPECT_EQ(rest(in), c.left);
-    EXPECT_EQ(in.error(), 0);
-    close(fds[0]);
-  }
-}
-
-// A non-blocking descriptor with nothing ready yet is waited on, not taken for the end.
-TEST(ReadInt, WaitsOnANonBlockingDescriptor) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-  std::thread writer([fd = fds[1]] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(write(fd, "12\n", 3), 3);
-    close(fd);
-  });
-  TextInput in(fds[0]);
-  int value = 0;
-  EXPECT_TRUE(in.read_int(value));
-  writer.join();
-  EXPECT_EQ(value, 12);
-  close(fds[0]);
-}
-
-// A read that fails ends the input and keeps the reason.
-TEST(ReadInt, KeepsTheErrorOfAFailedRead) {
-  int directory = open("/", O_RDONLY);
-  ASSERT_GE(directory, 0);
-  TextInput in(directory);
-  int value = 7;
-  EXPECT_FALSE(in.read_int(value));
-  EXPECT_EQ(value, 0);
-  EXPECT_EQ(in.error(), EISDIR);
-  close(directory);
 }
 
 }  // namespace

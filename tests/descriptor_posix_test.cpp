@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// Text-mode input and output on POSIX descriptors: reading in pieces, waiting on non-blocking
+// descriptors, writing many blocks, and reads and writes that fail, down to the dialogue.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialogue.hpp"
+#include "console/text_input.hpp"
+#include "console/text_output.hpp"
+
+namespace {
+
+using console::TextInput;
+using console::TextOutput;
+
+std::string rest(TextInput& in) {
+  std::string left;
+  for (int c = in.get(); c != TextInput::kEnd; c = in.get()) left += static_cast<char>(c);
+  return left;
+}
+
+// Reading a descriptor: the input arrives in pieces, a CR LF may be split between two of them,
+// and a reply may start past the first block read.
+TEST(ReadInt, ReadsADescriptorInPieces) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([fd = fds[1]] {
+    const std::string pieces[] = {"5\r", "\n\r", "\n" + std::string(5000, ' '),
+                                  "42\r\n7\x1a"
+                                  "9"};
+    for (const std::string& piece : pieces) {
+      ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(fd);
+  });
+  TextInput in(fds[0]);
+  int values[3] = {};
+  EXPECT_TRUE(in.read_int(values[0]));
+  EXPECT_TRUE(in.read_int(values[1]));
+  EXPECT_TRUE(in.read_int(values[2]));
+  writer.join();
+  EXPECT_EQ(values[0], 5);
+  EXPECT_EQ(values[1], 42);
+  EXPECT_EQ(values[2], 7);
+  EXPECT_EQ(rest(in), "");
+  close(fds[0]);
+}
+
+// Each piece arrives in a read of its own, as a socket of records delivers them: a piece that
+// holds only the carriage return of a CR LF, or nothing but white space, must not end the
+// input.
+TEST(ReadInt, ReadsPiecesOneReadEach) {
+  struct Case {
+    std::vector<std::string> pieces;
+    int first, second;
+    const char* left;
+  } const cases[] = {
+      {{"\r", "\n5\n", "6"}, 5, 6, ""},
+      {{"5", "\r", "\n", "\r", "7\r", "\n"}, 5, 7, "\n"},
+      {{" ", "\t", "4", "2", " 1", "\x1a", "9"}, 42, 1, ""},
+      {{"0", "x", "1", "f", "\r"}, 31, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.pieces));
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    for (const std::string& piece : c.pieces) {
+      ASSERT_EQ(write(fds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    close(fds[1]);
+    TextInput in(fds[0]);
+    int first = -1;
+    int second = -1;
+    EXPECT_TRUE(in.read_int(first));
+    in.read_int(second);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+    EXPECT_EQ(rest(in), c.left);
+    EXPECT_EQ(in.error(), 0);
+    close(fds[0]);
+  }
+}
+
+// A non-blocking descriptor with nothing ready yet is waited on, not taken for the end.
+TEST(ReadInt, WaitsOnANonBlockingDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  std::thread writer([fd = fds[1]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(write(fd, "12\n", 3), 3);
+    close(fd);
+  });
+  TextInput in(fds[0]);
+  int value = 0;
+  EXPECT_TRUE(in.read_int(value));
+  writer.join();
+  EXPECT_EQ(value, 12);
+  close(fds[0]);
+}
+
+// A read that fails ends the input and keeps the reason.
+TEST(ReadInt, KeepsTheErrorOfAFailedRead) {
+  int directory = open("/", O_RDONLY);
+  ASSERT_GE(directory, 0);
+  TextInput in(directory);
+  int value = 7;
+  EXPECT_FALSE(in.read_int(value));
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(in.error(), EISDIR);
+  close(directory);
+}
+
+// More than one block, to a file, arrives whole and in order.
+TEST(TextOutput, WritesLongOutputToADescriptor) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::string expected;
+  {
+    TextOutput out(fileno(file));
+    for (int i = 0; i < 200000; ++i) {
+      out.write_int(i);
+      out.write("\n");
+      expected += std::to_string(i) + "\r\n";
+    }
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(out.error(), 0);
+  }
+  std::string written(expected.size() + 1, '\0');
+  std::rewind(file);
+  written.resize(std::fread(written.data(), 1, written.size(), file));
+  (void)std::fclose(file);
+  EXPECT_EQ(written, expected);
+}
+
+TEST(TextOutput, AFailedWriteIsReportedAndStaysReported) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  TextOutput out(fd);
+  out.write("\nRow ?:");
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.error(), ENOSPC);
+  out.write("more");
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.error(), ENOSPC);
+  close(fd);
+}
+
+// A prompt that cannot be written stops the dialogue before it waits for the reply.
+TEST(Dialogue, StopsAtAFailedWrite) {
+  int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  console::TextInput in("2 3\n");
+  console::TextOutput out(fd);
+  EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX),
+            "cannot write standard output: No space left on device");
+  EXPECT_EQ(in.peek(), '2');
+  close(fd);
+}
+
+TEST(Dialogue, ReportsAFailedRead) {
+  int directory = open("/", O_RDONLY);
+  ASSERT_GE(directory, 0);
+  console::TextInput in(directory);
+  console::TextOutput out;
+  EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX), "cannot read standard input: Is a directory");
+  EXPECT_EQ(out.collected(), "\r\nRow ?:");
+  close(directory);
+}
+
+}  // namespace

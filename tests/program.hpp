@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The built program as the end-to-end tests see it: what it prints for the common replies,
+// and a way to run it with given bytes on standard input that every system has. One source
+// file per system defines run().
+#pragma once
+
+#include <string>
+
+namespace program {
+
+inline constexpr const char* kPrompts = "\r\nRow ?:\r\nCol ?:";
+inline constexpr const char* kHeading = "\r\n Matrix \r\n";
+inline constexpr const char* kTwoByThree =
+    "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
+    "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n";
+
+struct Outcome {
+  int status = -1;    // the exit status, or -1 where a signal ended the program
+  int signal = 0;     // the signal that ended it (POSIX only)
+  long peak_kib = 0;  // the most resident memory it had (POSIX only)
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `input` on standard input, its output and errors kept in files.
+Outcome run(const std::string& input);
+
+}  // namespace program

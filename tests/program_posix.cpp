@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// Running the built program on POSIX systems: fork, then exec with its standard descriptors
+// in place.
+#include "tests/program_posix.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace program {
+namespace {
+
+void set_limit(int resource, rlim_t value) {
+  rlimit limit{value, value};
+  if (value != RLIM_INFINITY) setrlimit(resource, &limit);
+}
+
+std::FILE* file_holding(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::abort();
+  }
+  std::rewind(file);
+  return file;
+}
+
+}  // namespace
+
+std::string contents(std::FILE* file, bool close) {
+  std::string text;
+  std::rewind(file);
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  if (close) (void)std::fclose(file);
+  return text;
+}
+
+Outcome run(const std::string& input, const Options& options) {
+  std::FILE* in = file_holding(input);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  int in_fd = fileno(in);
+  int out_fd = fileno(out);
+  int pipe_fds[2] = {-1, -1};
+  if (options.stdin_path != nullptr) in_fd = open(options.stdin_path, O_RDONLY);
+  if (options.stdout_path != nullptr) out_fd = open(options.stdout_path, O_WRONLY);
+  if (options.stdout_to_closed_pipe) {
+    if (pipe(pipe_fds) != 0) std::abort();
+    close(pipe_fds[0]);
+    out_fd = pipe_fds[1];
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, STDIN_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (options.ignore_sigxfsz) (void)signal(SIGXFSZ, SIG_IGN);
+    set_limit(RLIMIT_AS, options.address_space);
+    set_limit(RLIMIT_DATA, options.data);
+    set_limit(RLIMIT_FSIZE, options.file_size);
+    execl(MATRIX_REPORT_PROGRAM, "matrix-report", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wait_status = 0;
+  rusage usage{};
+  wait4(pid, &wait_status, 0, &usage);
+  if (in_fd != fileno(in)) close(in_fd);
+  if (out_fd != fileno(out)) close(out_fd);
+  (void)std::fclose(in);
+  Outcome result;
+  result.peak_kib = usage.ru_maxrss;
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.out = contents(out);
+  result.err = contents(err);
+  return result;
+}
+
+Outcome run(const std::string& input) { return run(input, Options{}); }
+
+}  // namespace program

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Running the built program on POSIX systems, with what only they have: limits, signals,
+// pipes, and descriptors other than files for its standard input and output.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/program.hpp"
+
+namespace program {
+
+struct Options {
+  const char* stdin_path = nullptr;    // a file or directory to read standard input from
+  const char* stdout_path = nullptr;   // a file to write standard output to
+  bool stdout_to_closed_pipe = false;  // a pipe whose reading end is already closed
+  bool ignore_sigpipe = false;
+  bool ignore_sigxfsz = false;
+  rlim_t address_space = RLIM_INFINITY;
+  rlim_t data = RLIM_INFINITY;
+  rlim_t file_size = RLIM_INFINITY;
+};
+
+Outcome run(const std::string& input, const Options& options);
+
+// What `file` holds; closes it unless told to keep it.
+std::string contents(std::FILE* file, bool close = true);
+
+}  // namespace program

@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: MIT
+// End to end on POSIX systems: prompts on screen before each wait, non-blocking and failing
+// descriptors, resource limits and signals.
+#include "tests/program_posix.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "matrix/matrix.hpp"
+
+namespace {
+
+using program::contents;
+using program::kHeading;
+using program::kPrompts;
+using program::kTwoByThree;
+using program::Options;
+using Result = program::Outcome;
+
+Result run_program(const std::string& input, const Options& options = {}) {
+  return program::run(input, options);
+}
+
+// The program at the far ends of pipes, for tests that talk to it while it runs. Either pipe
+// may be non-blocking, and standard output may go to a file instead.
+class Conversation {
+ public:
+  struct Setup {
+    bool nonblocking_input = false;
+    bool nonblocking_output = false;
+    const char* stdout_path = nullptr;
+  };
+
+  explicit Conversation(Setup setup) : err_(std::tmpfile()) {
+    // A program that has ended must fail the test, not end it with SIGPIPE.
+    (void)signal(SIGPIPE, SIG_IGN);
+    int to_program[2];
+    int from_program[2];
+    if (pipe(to_program) != 0 || pipe(from_program) != 0) std::abort();
+    if (setup.nonblocking_input) fcntl(to_program[0], F_SETFL, O_NONBLOCK);
+    if (setup.nonblocking_output) fcntl(from_program[1], F_SETFL, O_NONBLOCK);
+    int out_fd = setup.stdout_path ? open(setup.stdout_path, O_WRONLY) : from_program[1];
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_program[0], STDIN_FILENO);
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(fileno(err_), STDERR_FILENO);
+      (void)signal(SIGPIPE, SIG_DFL);
+      close(to_program[1]);
+      close(from_program[0]);
+      execl(MATRIX_REPORT_PROGRAM, "matrix-report", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (out_fd != from_program[1]) close(out_fd);
+    close(to_program[0]);
+    close(from_program[1]);
+    to_program_ = to_program[1];
+    from_program_ = from_program[0];
+  }
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+  ~Conversation() {
+    hang_up();
+    close(from_program_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    (void)std::fclose(err_);
+  }
+
+  void say(const std::string& text) {
+    ASSERT_EQ(write(to_program_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Closes the program's standard input.
+  void hang_up() {
+    if (to_program_ >= 0) close(to_program_);
+    to_program_ = -1;
+  }
+  // Reads standard output until `text` has arrived, or it ends, or ten seconds bring nothing.
+  bool read_until(const std::string& text) {
+    while (seen.find(text) == std::string::npos) {
+      pollfd ready{from_program_, POLLIN, 0};
+      if (poll(&ready, 1, 10000) <= 0) return false;
+      char block[4096];
+      ssize_t n = read(from_program_, block, sizeof block);
+      if (n <= 0) return false;
+      seen.append(block, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Reads standard output to its end.
+  void read_all() { read_until(std::string(1, '\0') + "never"); }
+  // The exit status, or -1 where a signal ended it or it has not ended within ten seconds.
+  int wait() {
+    int status = 0;
+    for (int tenth = 0; tenth < 100; ++tenth) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(100000);
+    }
+    return -1;
+  }
+  std::string err() { return contents(err_, false); }
+
+  std::string seen;  // standard output as read so far
+
+ private:
+  pid_t pid_ = -1;
+  int to_program_ = -1;
+  int from_program_ = -1;
+  std::FILE* err_;
+};
+
+// Each prompt is on the screen before the program waits for its reply.
+TEST(Program, WritesEachPromptBeforeWaiting) {
+  Conversation program({});
+  EXPECT_TRUE(program.read_until("\r\nRow ?:")) << program.seen;
+  EXPECT_EQ(program.seen, "\r\nRow ?:");
+  program.say("2\n");
+  EXPECT_TRUE(program.read_until("\r\nCol ?:")) << program.seen;
+  EXPECT_EQ(program.seen, kPrompts);
+  program.say("3\n");
+  program.hang_up();
+  program.read_all();
+  EXPECT_EQ(program.seen, kPrompts + std::string(kHeading) + kTwoByThree);
+  EXPECT_EQ(program.wait(), 0);
+}
+
+// A parent may leave standard input non-blocking: the program still waits for the replies.
+TEST(Program, WaitsForInputOnANonBlockingDescriptor) {
+  Conversation program({.nonblocking_input = true});
+  EXPECT_TRUE(program.read_until("\r\nRow ?:")) << program.seen;
+  usleep(100000);  // long enough for a program that does not wait to have given up
+  program.say("2 3\n");
+  program.hang_up();
+  program.read_all();
+  EXPECT_EQ(program.seen, kPrompts + std::string(kHeading) + kTwoByThree);
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_EQ(program.err(), "");
+}
+
+// A slow reader of a non-blocking pipe gets the whole report.
+TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
+  std::string expected = run_program("300 300\n").out;
+  ASSERT_GT(expected.size(), 500000u);  // several times what a pipe holds
+  Conversation program({.nonblocking_output = true});
+  program.say("300 300\n");
+  program.hang_up();
+  usleep(200000);  // the pipe fills while nobody reads
+  program.read_all();
+  EXPECT_EQ(program.seen, expected);
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_EQ(program.err(), "");
+}
+
+// Once a prompt cannot be written, the program stops: it does not wait for a reply.
+TEST(Program, StopsAtTheFirstFailedWrite) {
+  Conversation program({.stdout_path = "/dev/full"});
+  EXPECT_EQ(program.wait(), 1);  // standard input stays open and silent
+  EXPECT_EQ(program.err(),
+            "matrix-report: cannot write standard output: No space left on device\n");
+}
+
+// A read error is not the end of the input.
+TEST(Program, ReportsAFailedRead) {
+  Options directory;
+  directory.stdin_path = "/";
+  Result result = run_program("", directory);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "\r\nRow ?:");
+  EXPECT_EQ(result.err, "matrix-report: cannot read standard input: Is a directory\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MATRIX_REPORT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MATRIX_REPORT_ASAN 1
+#endif
+#endif
+
+// The address sanitizer reserves far more address space than any limit here allows.
+#ifndef MATRIX_REPORT_ASAN
+// Under a memory limit that none of them fits, whatever the machine.
+TEST(Program, RefusesAMatrixTooLargeForMemory) {
+  struct Case {
+    const char* input;
+    const char* message;
+  } const cases[] = {
+      {"100000 100000\n", "matrix-report: not enough memory for a 100000 x 100000 matrix\n"},
+      {"2147483647 9\n", "matrix-report: not enough memory for a 2147483647 x 9 matrix\n"},
+      {"2147483647 0\n", "matrix-report: not enough memory for a 2147483647 x 0 matrix\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Options options;
+    options.address_space = rlim_t{1} << 30;  // 1 GiB
+    Result result = run_program(c.input, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPrompts);
+    EXPECT_EQ(result.err, c.message);
+  }
+}
+
+TEST(Program, RespectsTheAddressSpaceLimit) {
+  constexpr rlim_t kLimit = rlim_t{300000} * 1024;  // ulimit -v 300000
+  struct Case {
+    const char* input;
+    const char* message;
+  } const cases[] = {
+      // Over the limit before allocating anything.
+      {"10000 10000\n", "matrix-report: not enough memory for a 10000 x 10000 matrix\n"},
+      // The largest that passes the check; the process's own mappings leave too little room,
+      // so the allocation itself fails part way.
+      {"7673 10000\n", "matrix-report: not enough memory for a 7673 x 10000 matrix\n"},
+  };
+  ASSERT_LE(matrix::Matrix::storage_bytes(7673, 10000), kLimit);
+  ASSERT_GT(matrix::Matrix::storage_bytes(7674, 10000), kLimit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Options options;
+    options.address_space = kLimit;
+    Result result = run_program(c.input, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPrompts);
+    EXPECT_EQ(result.err, c.message);
+  }
+}
+
+// ulimit -d bounds the heap: the matrix is refused before any of it is allocated and touched.
+TEST(Program, RespectsTheDataLimit) {
+  Options options;
+  options.data = rlim_t{300000} * 1024;  // ulimit -d 300000
+  Result result = run_program("10000 10000\n", options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kPrompts);
+  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 10000 x 10000 matrix\n");
+  EXPECT_LT(result.peak_kib, 50 * 1024);  // the matrix alone would take 381 MiB
+}
+
+// A limit too tight for even the output buffer ends the program before the first prompt.
+TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
+  Options options;
+  options.data = rlim_t{300} * 1024;  // ulimit -d 300
+  Result result = run_program("2 3\n", options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "matrix-report: not enough memory\n");
+}
+#endif
+
+TEST(Program, ReportsAFailedWrite) {
+  Options full;
+  full.stdout_path = "/dev/full";
+  Result result = run_program("2 3\n", full);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "matrix-report: cannot write standard output: No space left on device\n");
+
+  Options closed_pipe;
+  closed_pipe.stdout_to_closed_pipe = true;
+  closed_pipe.ignore_sigpipe = true;
+  result = run_program("2 3\n", closed_pipe);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Broken pipe\n");
+
+  // With SIGPIPE at its default, the program ends quietly like any Unix filter.
+  closed_pipe.ignore_sigpipe = false;
+  result = run_program("2 3\n", closed_pipe);
+  EXPECT_EQ(result.signal, SIGPIPE);
+  EXPECT_EQ(result.err, "");
+}
+
+// A file cut short by ulimit -f keeps the report up to where the limit fell.
+TEST(Program, KeepsWhatWasWrittenBeforeAFailedWrite) {
+  std::string expected = run_program("300 300\n").out;
+  char path[] = "/tmp/matrix-report-cut-XXXXXX";
+  close(mkstemp(path));
+  Options cut;
+  cut.stdout_path = path;
+  cut.file_size = 100000;
+  cut.ignore_sigxfsz = true;
+  Result result = run_program("300 300\n", cut);
+  std::string written = contents(std::fopen(path, "rb"));
+  unlink(path);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "matrix-report: cannot write standard output: File too large\n");
+  EXPECT_EQ(written, expected.substr(0, 100000));
+}
+
+}  // namespace
