@@ -29,6 +29,7 @@ int fail(std::string_view message) {
 }  // namespace
 
 int main() {
+  console::prepare_standard_streams();
   try {
     console::TextInput in(console::kStandardInput);
     console::TextOutput out(console::kStandardOutput);

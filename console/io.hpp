@@ -12,6 +12,11 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
+// Readies the standard descriptors for the program's own text mode: on a system whose C
+// runtime translates line ends itself, switches them to binary. Call before the first read or
+// write.
+void prepare_standard_streams();
+
 // Reads up to `count` bytes into `bytes`, waiting while a non-blocking descriptor has none
 // ready. Returns how many were read, 0 at the end of the input, or -1 with the system's
 // error number in `error`.

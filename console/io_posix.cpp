@@ -24,6 +24,9 @@ bool must_wait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
+// POSIX descriptors carry bytes unchanged already.
+void prepare_standard_streams() {}
+
 long read_some(int fd, char* bytes, std::size_t count, int& error) {
   while (true) {
     ssize_t got = ::read(fd, bytes, count);

@@ -1,41 +1,49 @@
-# What `cmake --install` puts in place, and the Debian package that CPack builds from it.
+# What `cmake --install` puts in place, and the package that CPack builds from it: a Debian
+# package, or a ZIP of the Windows program.
 # Included from the top-level CMakeLists.txt, whose scope the CPACK_ variables must reach.
 include(GNUInstallDirs)
-set(MATRIX_REPORT_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
-
-# The manual page and the changelog are installed gzipped, as Debian wants them; -n leaves
-# out the name and time of the file, so that two builds give the same bytes.
-function(matrix_report_gzip input output)
-  execute_process(COMMAND gzip -n -9 -c ${input} OUTPUT_FILE ${output}
-                  COMMAND_ERROR_IS_FATAL ANY)
-endfunction()
-configure_file(man/matrix-report.1.in man/matrix-report.1 @ONLY)
-matrix_report_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1
-                   ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz)
-matrix_report_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
-                   ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
 
 install(TARGETS matrix-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-        DESTINATION ${MATRIX_REPORT_DOC_DIR})
-
 set(CPACK_PACKAGE_NAME matrix-report)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "print a pseudo-random matrix with each row's maximum and minimum")
-# CPack writes the summary as the synopsis and this as the extended description under it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "matrix-report asks at the console for a number of rows and of columns, fills a
-matrix of that size from a fixed pseudo-random sequence and prints it one row
-per line, each line ending with the row's maximum, minimum and their
-difference. The sequence is never seeded, so the same replies always give the
-same report, byte for byte.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "matrix-report maintainers <maintainers@matrix-report.invalid>")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# dpkg-shlibdeps works out the C and C++ runtime packages the program links against.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+if(WIN32)
+  # The Windows program goes out as a ZIP, with its license.
+  install(FILES LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+else()
+  # The manual page and the changelog are installed gzipped, as Debian wants them; -n leaves
+  # out the name and time of the file, so that two builds give the same bytes.
+  function(matrix_report_gzip input output)
+    execute_process(COMMAND gzip -n -9 -c ${input} OUTPUT_FILE ${output}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endfunction()
+  configure_file(man/matrix-report.1.in man/matrix-report.1 @ONLY)
+  matrix_report_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1
+                     ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz)
+  matrix_report_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+                     ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
+
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
+
+  # CPack writes the summary as the synopsis and this as the extended description under it.
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "matrix-report asks at the console for a number of rows and of columns, fills a\n"
+    "matrix of that size from a fixed pseudo-random sequence and prints it one row\n"
+    "per line, each line ending with the row's maximum, minimum and their\n"
+    "difference. The sequence is never seeded, so the same replies always give the\n"
+    "same report, byte for byte.")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "matrix-report maintainers <maintainers@matrix-report.invalid>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # dpkg-shlibdeps works out the C and C++ runtime packages the program links against.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_STRIP_FILES ON)
 
 # Files in the package carry the time of the last commit, unless SOURCE_DATE_EPOCH says

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The memory limit on Windows: what the system says the process can still commit and the
+// address space it has left, which is what bounds a 32-bit program.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "app/memory_limit.hpp"
+
+namespace app {
+
+std::uint64_t memory_limit() {
+  // Nothing beyond SIZE_MAX bytes can be held, whatever the machine has.
+  std::uint64_t limit = std::numeric_limits<std::size_t>::max();
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (GlobalMemoryStatusEx(&status)) {
+    // The page file's available commit already counts the physical memory that backs it.
+    limit = std::min({limit, status.ullAvailPageFile, status.ullAvailVirtual});
+  }
+  return limit;
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// Descriptor input and output on Windows: the C runtime's _read and _write, on descriptors
+// switched to binary mode, since the program does its own text mode.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "console/io.hpp"
+
+namespace console {
+namespace {
+
+// The most that one call of _read or _write takes.
+unsigned int chunk(std::size_t count) {
+  return static_cast<unsigned int>(std::min<std::size_t>(count, INT_MAX));
+}
+
+}  // namespace
+
+void prepare_standard_streams() {
+  // In text mode the runtime would turn our CR LF into CR CR LF, and hide the CRs and the
+  // Ctrl+Z from our reader.
+  for (int fd : {kStandardInput, kStandardOutput, kStandardError}) _setmode(fd, _O_BINARY);
+}
+
+long read_some(int fd, char* bytes, std::size_t count, int& error) {
+  while (true) {
+    int got = _read(fd, bytes, chunk(count));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+int write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    int written = _write(fd, bytes, chunk(count));
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      return EIO;  // a write that takes nothing would never finish
+    } else if (errno != EINTR) {
+      // The runtime reports a pipe whose reader has gone as EINVAL; it is a broken pipe.
+      DWORD reason = GetLastError();
+      return reason == ERROR_NO_DATA || reason == ERROR_BROKEN_PIPE ? EPIPE : errno;
+    }
+  }
+  return 0;
+}
+
+std::string describe_error(int error) { return std::strerror(error); }
+
+}  // namespace console

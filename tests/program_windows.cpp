@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Running the built program on Windows: CreateProcess, with its standard handles on files.
+// The tests sit beside matrix-report.exe, so that is where they look for it.
+#include "tests/program_windows.hpp"
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace program {
+namespace {
+
+// The directory this test program is in, with a trailing backslash.
+std::string own_directory() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string directory(path, length);
+  return directory.substr(0, directory.find_last_of("\\/") + 1);
+}
+
+// A file that the started program inherits as one of its standard handles.
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Runs the program with `input` on standard input and standard output on `out`, or on a file
+// where `out` is null.
+Outcome run(const std::string& input, HANDLE out) {
+  char scratch[MAX_PATH];
+  GetTempPathA(MAX_PATH, scratch);
+  std::string base =
+      std::string(scratch) + "matrix-report-" + std::to_string(GetCurrentProcessId()) + ".";
+  std::ofstream(base + "in", std::ios::binary) << input;
+
+  HANDLE in = inheritable(base + "in", GENERIC_READ, OPEN_EXISTING);
+  bool out_to_file = out == nullptr;
+  if (out_to_file) out = inheritable(base + "out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = inheritable(base + "err", GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  std::string program = own_directory() + "matrix-report.exe";
+  std::string command = "\"" + program + "\"";
+  Outcome outcome;
+  if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                     &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) outcome.status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE handle : {in, out, err}) CloseHandle(handle);
+  if (out_to_file) outcome.out = contents(base + "out");
+  outcome.err = contents(base + "err");
+  for (const char* name : {"in", "out", "err"}) DeleteFileA((base + name).c_str());
+  return outcome;
+}
+
+}  // namespace
+
+Outcome run(const std::string& input) { return run(input, nullptr); }
+
+Outcome run_into_closed_pipe(const std::string& input) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  if (!CreatePipe(&reader, &writer, &inherit, 0)) return {};
+  CloseHandle(reader);
+  return run(input, writer);
+}
+
+}  // namespace program
