@@ -16,17 +16,12 @@
 #include "app/dialogue.hpp"
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
+#include "tests/unread.hpp"
 
 namespace {
 
 using console::TextInput;
 using console::TextOutput;
-
-std::string rest(TextInput& in) {
-  std::string left;
-  for (int c = in.get(); c != TextInput::kEnd; c = in.get()) left += static_cast<char>(c);
-  return left;
-}
 
 // Reading a descriptor: the input arrives in pieces, a CR LF may be split between two of them,
 // and a reply may start past the first block read.
@@ -52,7 +47,7 @@ TEST(ReadInt, ReadsADescriptorInPieces) {
   EXPECT_EQ(values[0], 5);
   EXPECT_EQ(values[1], 42);
   EXPECT_EQ(values[2], 7);
-  EXPECT_EQ(rest(in), "");
+  EXPECT_EQ(unread(in), "");
   close(fds[0]);
 }
 
@@ -85,7 +80,7 @@ TEST(ReadInt, ReadsPiecesOneReadEach) {
     in.read_int(second);
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(second, c.second);
-    EXPECT_EQ(rest(in), c.left);
+    EXPECT_EQ(unread(in), c.left);
     EXPECT_EQ(in.error(), 0);
     close(fds[0]);
   }

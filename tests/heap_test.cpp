@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "matrix/matrix.hpp"
+#include "tests/sanitizers.hpp"
 
 namespace {
 
@@ -56,14 +57,6 @@ TEST(Matrix, ReleasesRowsFirstToLastThenTheTables) {
                                  allocated[2], allocated[0], allocated[1]};
   EXPECT_EQ(std::vector<void*>(released, released + released_count), expected);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MATRIX_REPORT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MATRIX_REPORT_ASAN 1
-#endif
-#endif
 
 // What the heap takes for one rows x cols matrix, as the probe measures it in a process of
 // its own with glibc's cache of freed blocks turned off; 0 where the probe failed.

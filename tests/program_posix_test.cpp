@@ -15,6 +15,7 @@
 #include <string>
 
 #include "matrix/matrix.hpp"
+#include "tests/sanitizers.hpp"
 
 namespace {
 
@@ -181,14 +182,6 @@ TEST(Program, ReportsAFailedRead) {
   EXPECT_EQ(result.out, "\r\nRow ?:");
   EXPECT_EQ(result.err, "matrix-report: cannot read standard input: Is a directory\n");
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MATRIX_REPORT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MATRIX_REPORT_ASAN 1
-#endif
-#endif
 
 // The address sanitizer reserves far more address space than any limit here allows.
 #ifndef MATRIX_REPORT_ASAN

@@ -8,15 +8,11 @@
 #include <climits>
 #include <string>
 
+#include "tests/unread.hpp"
+
 namespace {
 
 using console::TextInput;
-
-std::string rest(TextInput& in) {
-  std::string left;
-  for (int c = in.get(); c != TextInput::kEnd; c = in.get()) left += static_cast<char>(c);
-  return left;
-}
 
 TEST(ReadInt, OneReply) {
   struct Case {
@@ -95,7 +91,7 @@ TEST(ReadInt, OneReply) {
     int value = 77;
     EXPECT_EQ(in.read_int(value), c.ok);
     EXPECT_EQ(value, c.value);
-    EXPECT_EQ(rest(in), c.left);
+    EXPECT_EQ(unread(in), c.left);
   }
 }
 
