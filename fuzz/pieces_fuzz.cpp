@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes reading from a descriptor: the same bytes, delivered in pieces whose sizes come from
-// the fuzz data, one read each, must read exactly as they do from one string: the same values,
-// the same success or failure, the same bytes left unread. This covers what reading in pieces
-// adds: a carriage return held across two reads, pieces of nothing but white space, and the
+// Fuzzes reading from a descriptor: the same bytes, delivered through a pipe in pieces whose
+// sizes come from the fuzz data, one read each, must read exactly as they do from one string: the
+// same values, the same success or failure, the same bytes left unread. This covers what reading in
+// pieces adds: a carriage return held across two reads, pieces of nothing but white space, and the
 // buffer's compaction.
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,23 +46,28 @@ Pieces split(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// A reader that stops early at a Ctrl+Z closes its end of the pipe: the writer's next write
+// must fail, not end the fuzzer.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)signal(SIGPIPE, SIG_IGN);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Pieces pieces = split(data, size);
-  // A socket of records: every write arrives in a read of its own, whatever the timing.
+  // A pipe in packet mode: every write arrives in a read of its own, whatever the timing.
   int fds[2];
-  FUZZ_CHECK(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) == 0);
+  FUZZ_CHECK(pipe2(fds, O_DIRECT) == 0);
   std::thread writer([&pieces, fd = fds[1]] {
     std::string_view left = pieces.bytes;
     for (std::size_t i = 0; !left.empty(); ++i) {
       std::string_view piece = left.substr(0, pieces.sizes[i % pieces.sizes.size()]);
-      ssize_t sent;
+      ssize_t written;
       do {
-        sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
-      } while (sent < 0 && errno == EINTR);  // a signal cut short the wait for room
-      // The reader stops early at a Ctrl+Z and closes its end, unread pieces and all; then the
-      // rest has nowhere to go.
-      if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) break;
-      FUZZ_CHECK(sent == static_cast<ssize_t>(piece.size()));
+        written = write(fd, piece.data(), piece.size());
+      } while (written < 0 && errno == EINTR);   // a signal cut short the wait for room
+      if (written < 0 && errno == EPIPE) break;  // the reader has stopped at a Ctrl+Z
+      FUZZ_CHECK(written == static_cast<ssize_t>(piece.size()));
       left.remove_prefix(piece.size());
     }
     close(fd);
@@ -75,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(from_pieces.read_int(piece_value) == whole.read_int(whole_value));
     FUZZ_CHECK(piece_value == whole_value);
   }
-  FUZZ_CHECK(rest(from_pieces) == rest(whole));
+  std::string piece_rest = rest(from_pieces);
   FUZZ_CHECK(from_pieces.error() == 0);
+  FUZZ_CHECK(piece_rest == rest(whole));
   close(fds[0]);
   writer.join();
   return 0;

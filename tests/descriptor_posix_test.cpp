@@ -3,7 +3,6 @@
 // descriptors, writing many blocks, and reads and writes that fail, down to the dialogue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,8 +50,8 @@ TEST(ReadInt, ReadsADescriptorInPieces) {
   close(fds[0]);
 }
 
-// Each piece arrives in a read of its own, as a socket of records delivers them: a piece that
-// holds only the carriage return of a CR LF, or nothing but white space, must not end the
+// Each piece arrives in a read of its own, as a pipe in packet mode delivers them: a piece
+// that holds only the carriage return of a CR LF, or nothing but white space, must not end the
 // input.
 TEST(ReadInt, ReadsPiecesOneReadEach) {
   struct Case {
@@ -68,7 +67,7 @@ TEST(ReadInt, ReadsPiecesOneReadEach) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.pieces));
     int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    ASSERT_EQ(pipe2(fds, O_DIRECT), 0);
     for (const std::string& piece : c.pieces) {
       ASSERT_EQ(write(fds[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
