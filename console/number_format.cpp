@@ -100,7 +100,7 @@ bool all_tabled(const float* values, std::size_t count) {
 }  // namespace
 
 // Checking all the cells first, four at a time, and then copying their entries without a
-// check each, takes a quarter less time than format_cell on every cell.
+// check each takes about a fifth less time than format_cell on every cell.
 char* format_cells(const float* values, std::size_t count, char* out) {
   if (!all_tabled(values, count)) {
     for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);

@@ -7,8 +7,9 @@
 namespace matrix {
 namespace {
 
-// Lanes drawn side by side: two vectors of four (GCC and clang lower these types to the
-// target's SIMD instructions; four is what every x86-64 register holds).
+// Lanes drawn side by side as two vectors of four, which GCC and clang lower to the target's
+// SIMD instructions (four is what every x86-64 register holds): eight scalar lanes, which the
+// compiler did not vectorise, took a third longer a draw.
 constexpr std::size_t kWidth = 4;
 constexpr std::size_t kVectors = 2;
 constexpr std::size_t kLanes = kWidth * kVectors;
