@@ -30,8 +30,9 @@ std::optional<std::string> ask(console::TextInput& in, console::TextOutput& out,
 
 // Builds, fills and prints the matrix. Returns false, having printed nothing, where the
 // matrix does not fit in memory.
-bool print_matrix(int rows, int cols, console::TextOutput& out, std::uint64_t memory_limit) {
-  if (matrix::Matrix::storage_bytes(rows, cols) > memory_limit) return false;
+bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimit& memory_limit) {
+  std::uint64_t storage = matrix::Matrix::storage_bytes(rows, cols);
+  if (storage > kTriedWithoutAsking && storage > memory_limit()) return false;
   try {
     matrix::Matrix matrix(rows, cols);
     matrix::RandomSource source;
@@ -46,7 +47,7 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, std::uint64_t me
 }  // namespace
 
 std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                        std::uint64_t memory_limit) {
+                                        const MemoryLimit& memory_limit) {
   int rows = 0;
   int cols = 0;
   if (auto failure = ask(in, out, "\nRow ?:", rows)) return failure;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,11 +12,19 @@
 
 namespace app {
 
+// The most memory the program can count on, in bytes.
+using MemoryLimit = std::function<std::uint64_t()>;
+
+// A matrix whose storage is no larger than the output block, which the program already holds,
+// is tried without asking for the memory limit: the asking reads files that take a fifth of a
+// small run's time, and a failed allocation is caught all the same.
+inline constexpr std::uint64_t kTriedWithoutAsking = console::TextOutput::kBlockBytes;
+
 // Prompts on `out`, reads the two replies from `in` and prints the report. Refuses a matrix
-// whose storage would pass `memory_limit` bytes, or whose allocation fails. Stops at the
+// whose storage would pass `memory_limit()` bytes, or whose allocation fails. Stops at the
 // first write that fails and at a read that fails. Returns what went wrong, in one line
 // without the program's name, or nothing after a report written in full.
 std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                        std::uint64_t memory_limit);
+                                        const MemoryLimit& memory_limit);
 
 }  // namespace app

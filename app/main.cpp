@@ -33,7 +33,7 @@ int main() {
   try {
     console::TextInput in(console::kStandardInput);
     console::TextOutput out(console::kStandardOutput);
-    if (auto failure = app::run_dialogue(in, out, app::memory_limit())) return fail(*failure);
+    if (auto failure = app::run_dialogue(in, out, app::memory_limit)) return fail(*failure);
     return EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {
     return fail("not enough memory");

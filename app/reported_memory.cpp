@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
 #include <limits>
-#include <sstream>
 
 namespace app {
 namespace {
@@ -105,14 +104,18 @@ bool has_item(std::string_view list, std::string_view item) {
   return false;
 }
 
-// The text of the file at `path`; nothing where it cannot be read.
+// The text of the file at `path`; nothing where it cannot be read. C's streams, which do not
+// set up a locale as C++'s do, keep the program's start quick.
 std::optional<std::string> read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return text.str();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char block[4096];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
+  bool failed = std::ferror(file) != 0;
+  (void)std::fclose(file);
+  if (failed) return std::nullopt;
+  return text;
 }
 
 }  // namespace

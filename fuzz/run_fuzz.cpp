@@ -17,7 +17,10 @@
 
 namespace {
 
-constexpr std::uint64_t kMemoryLimit = std::uint64_t{64} * 1024;
+// Above what the dialogue tries without asking, so that matrices are tried unasked, asked for
+// and fit, or asked for and refused.
+constexpr std::uint64_t kMemoryLimit = std::uint64_t{128} * 1024;
+static_assert(kMemoryLimit > app::kTriedWithoutAsking);
 
 // Reads the report back, field by field.
 class ReportReader {
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   console::TextInput in(bytes);
   console::TextOutput out;
-  std::optional<std::string> failure = app::run_dialogue(in, out, kMemoryLimit);
+  std::optional<std::string> failure = app::run_dialogue(in, out, [] { return kMemoryLimit; });
   FUZZ_CHECK(out.flush());
 
   fuzz::ReferenceReader replies(bytes);

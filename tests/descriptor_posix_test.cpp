@@ -156,7 +156,7 @@ TEST(Dialogue, StopsAtAFailedWrite) {
   ASSERT_GE(fd, 0);
   console::TextInput in("2 3\n");
   console::TextOutput out(fd);
-  EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX),
+  EXPECT_EQ(app::run_dialogue(in, out, [] { return UINT64_MAX; }),
             "cannot write standard output: No space left on device");
   EXPECT_EQ(in.peek(), '2');
   close(fd);
@@ -167,7 +167,8 @@ TEST(Dialogue, ReportsAFailedRead) {
   ASSERT_GE(directory, 0);
   console::TextInput in(directory);
   console::TextOutput out;
-  EXPECT_EQ(app::run_dialogue(in, out, UINT64_MAX), "cannot read standard input: Is a directory");
+  EXPECT_EQ(app::run_dialogue(in, out, [] { return UINT64_MAX; }),
+            "cannot read standard input: Is a directory");
   EXPECT_EQ(out.collected(), "\r\nRow ?:");
   close(directory);
 }

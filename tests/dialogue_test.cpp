@@ -19,23 +19,48 @@ struct Outcome {
 Outcome run(std::string_view input, std::uint64_t memory_limit) {
   console::TextInput in(input);
   console::TextOutput out;
-  std::optional<std::string> failure = app::run_dialogue(in, out, memory_limit);
+  std::optional<std::string> failure =
+      app::run_dialogue(in, out, [memory_limit] { return memory_limit; });
   return {failure, out.collected()};
 }
 
+// 100 x 200 takes more than the output block, so the limit is asked for.
+constexpr int kRows = 100;
+constexpr int kCols = 200;
+
 TEST(Dialogue, PrintsAMatrixThatFitsTheLimitExactly) {
-  Outcome result = run("2 3\n", matrix::Matrix::storage_bytes(2, 3));
+  ASSERT_GT(matrix::Matrix::storage_bytes(kRows, kCols), app::kTriedWithoutAsking);
+  Outcome result = run("100 200\n", matrix::Matrix::storage_bytes(kRows, kCols));
   EXPECT_EQ(result.failure, std::nullopt);
-  EXPECT_EQ(result.output,
-            "\r\nRow ?:\r\nCol ?:\r\n Matrix \r\n"
-            "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
-            "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
+  const std::string start =
+      "\r\nRow ?:\r\nCol ?:\r\n Matrix \r\nRow:0>   41 18467  6334 26500 19169 15724 ";
+  EXPECT_EQ(result.output.substr(0, start.size()), start);
+  EXPECT_NE(result.output.find("\r\nRow:99>"), std::string::npos);
 }
 
 TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
-  Outcome result = run("2 3\n", matrix::Matrix::storage_bytes(2, 3) - 1);
-  EXPECT_EQ(result.failure, "not enough memory for a 2 x 3 matrix");
+  Outcome result = run("100 200\n", matrix::Matrix::storage_bytes(kRows, kCols) - 1);
+  EXPECT_EQ(result.failure, "not enough memory for a 100 x 200 matrix");
   EXPECT_EQ(result.output, "\r\nRow ?:\r\nCol ?:");
+}
+
+// Asking reads files; a matrix no larger than the output block does without.
+TEST(Dialogue, AsksForTheLimitOnlyForALargerMatrix) {
+  struct Case {
+    const char* input;
+    int asked;
+  } const cases[] = {{"2 3\n", 0}, {"0 0\n", 0}, {"100 200\n", 1}, {"3000000 3000000\n", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    int asked = 0;
+    console::TextInput in{std::string_view(c.input)};
+    console::TextOutput out;
+    app::run_dialogue(in, out, [&asked] {
+      ++asked;
+      return std::uint64_t{0};
+    });
+    EXPECT_EQ(asked, c.asked);
+  }
 }
 
 }  // namespace
