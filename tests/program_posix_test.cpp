@@ -24,11 +24,7 @@ using program::kHeading;
 using program::kPrompts;
 using program::kTwoByThree;
 using program::Options;
-using Result = program::Outcome;
-
-Result run_program(const std::string& input, const Options& options = {}) {
-  return program::run(input, options);
-}
+using program::Outcome;
 
 // The program at the far ends of pipes, for tests that talk to it while it runs. Either pipe
 // may be non-blocking, and standard output may go to a file instead.
@@ -153,7 +149,7 @@ TEST(Program, WaitsForInputOnANonBlockingDescriptor) {
 
 // A slow reader of a non-blocking pipe gets the whole report.
 TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
-  std::string expected = run_program("300 300\n").out;
+  std::string expected = program::run("300 300\n").out;
   ASSERT_GT(expected.size(), 500000u);  // several times what a pipe holds
   Conversation program({.nonblocking_output = true});
   program.say("300 300\n");
@@ -177,7 +173,7 @@ TEST(Program, StopsAtTheFirstFailedWrite) {
 TEST(Program, ReportsAFailedRead) {
   Options directory;
   directory.stdin_path = "/";
-  Result result = run_program("", directory);
+  Outcome result = program::run("", directory);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "\r\nRow ?:");
   EXPECT_EQ(result.err, "matrix-report: cannot read standard input: Is a directory\n");
@@ -199,7 +195,7 @@ TEST(Program, RefusesAMatrixTooLargeForMemory) {
     SCOPED_TRACE(c.input);
     Options options;
     options.address_space = rlim_t{1} << 30;  // 1 GiB
-    Result result = run_program(c.input, options);
+    Outcome result = program::run(c.input, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kPrompts);
     EXPECT_EQ(result.err, c.message);
@@ -224,7 +220,7 @@ TEST(Program, RespectsTheAddressSpaceLimit) {
     SCOPED_TRACE(c.input);
     Options options;
     options.address_space = kLimit;
-    Result result = run_program(c.input, options);
+    Outcome result = program::run(c.input, options);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kPrompts);
     EXPECT_EQ(result.err, c.message);
@@ -235,7 +231,7 @@ TEST(Program, RespectsTheAddressSpaceLimit) {
 TEST(Program, RespectsTheDataLimit) {
   Options options;
   options.data = rlim_t{300000} * 1024;  // ulimit -d 300000
-  Result result = run_program("10000 10000\n", options);
+  Outcome result = program::run("10000 10000\n", options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kPrompts);
   EXPECT_EQ(result.err, "matrix-report: not enough memory for a 10000 x 10000 matrix\n");
@@ -246,7 +242,7 @@ TEST(Program, RespectsTheDataLimit) {
 TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
   Options options;
   options.data = rlim_t{300} * 1024;  // ulimit -d 300
-  Result result = run_program("2 3\n", options);
+  Outcome result = program::run("2 3\n", options);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "matrix-report: not enough memory\n");
@@ -256,34 +252,34 @@ TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
 TEST(Program, ReportsAFailedWrite) {
   Options full;
   full.stdout_path = "/dev/full";
-  Result result = run_program("2 3\n", full);
+  Outcome result = program::run("2 3\n", full);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "matrix-report: cannot write standard output: No space left on device\n");
 
   Options closed_pipe;
   closed_pipe.stdout_to_closed_pipe = true;
   closed_pipe.ignore_sigpipe = true;
-  result = run_program("2 3\n", closed_pipe);
+  result = program::run("2 3\n", closed_pipe);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Broken pipe\n");
 
   // With SIGPIPE at its default, the program ends quietly like any Unix filter.
   closed_pipe.ignore_sigpipe = false;
-  result = run_program("2 3\n", closed_pipe);
+  result = program::run("2 3\n", closed_pipe);
   EXPECT_EQ(result.signal, SIGPIPE);
   EXPECT_EQ(result.err, "");
 }
 
 // A file cut short by ulimit -f keeps the report up to where the limit fell.
 TEST(Program, KeepsWhatWasWrittenBeforeAFailedWrite) {
-  std::string expected = run_program("300 300\n").out;
+  std::string expected = program::run("300 300\n").out;
   char path[] = "/tmp/matrix-report-cut-XXXXXX";
   close(mkstemp(path));
   Options cut;
   cut.stdout_path = path;
   cut.file_size = 100000;
   cut.ignore_sigxfsz = true;
-  Result result = run_program("300 300\n", cut);
+  Outcome result = program::run("300 300\n", cut);
   std::string written = contents(std::fopen(path, "rb"));
   unlink(path);
   EXPECT_EQ(result.status, 1);
