@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Cross-compiles for 32-bit Windows with Debian's g++-mingw-w64-i686-posix. Debian's Wine here
-# runs 64-bit programs only, so nothing runs what this builds.
+# Cross-compiles for 32-bit Windows with Debian's g++-mingw-w64-i686-posix; 32-bit Wine
+# (wine32:i386) runs the tests.
 set(MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
+# Wine's "fixme" notes on standard error are not the program's.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all /usr/lib/wine/wine)

@@ -64,45 +64,10 @@ std::size_t format_any_field(double value, char* out) {
 
 }  // namespace detail
 
-namespace {
-
-// Four cells checked at once in a vector register; GCC and clang lower these types to the
-// target's SIMD instructions.
-constexpr std::size_t kLanes = 4;
-using CellLanes = float __attribute__((vector_size(kLanes * 4)));
-using BitLanes = std::uint32_t __attribute__((vector_size(kLanes * 4)));
-using WholeLanes = std::int32_t __attribute__((vector_size(kLanes * 4)));
-
-constexpr auto kLastTabledBits =
-    std::bit_cast<std::uint32_t>(static_cast<float>(detail::kTabledFields - 1));
-
-// True where every value is one of the table's whole numbers: is_tabled, four values at a time.
-bool all_tabled(const float* values, std::size_t count) {
-  std::size_t i = 0;
-  BitLanes untabled = {};
-  for (; i + kLanes <= count; i += kLanes) {
-    BitLanes bits;
-    std::memcpy(&bits, values + i, sizeof bits);
-    auto cells = reinterpret_cast<CellLanes>(bits);
-    auto in_range = reinterpret_cast<BitLanes>(bits <= kLastTabledBits);
-    // Lanes out of range are zeroed first, since converting them would be undefined.
-    auto safe = reinterpret_cast<CellLanes>(bits & in_range);
-    auto wholes = __builtin_convertvector(safe, WholeLanes);
-    auto exact = reinterpret_cast<BitLanes>(__builtin_convertvector(wholes, CellLanes) == cells);
-    untabled |= ~(in_range & exact);
-  }
-  bool tabled = true;
-  for (std::size_t k = 0; k < kLanes; ++k) tabled &= untabled[k] == 0;
-  for (; i < count && tabled; ++i) tabled = detail::is_tabled(values[i]);
-  return tabled;
-}
-
-}  // namespace
-
 // Checking all the cells first, four at a time, and then copying their entries without a
 // check each takes about a fifth less time than format_cell on every cell.
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (!all_tabled(values, count)) {
+  if (!detail::all_tabled(values, count)) {
     for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
     return out;
   }

@@ -32,16 +32,26 @@ extern const FieldTable kFieldTable;
 // The general case of format_field(), for any value.
 std::size_t format_any_field(double value, char* out);
 
+// The unsigned integer as wide as `Float`.
+template <typename Float>
+using BitsOf = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
+// Up to this bit pattern lie exactly the non-negative values up to the table's end: negative
+// values, -0 among them, have the sign bit set, and NaN lies above.
+template <typename Float>
+inline constexpr BitsOf<Float> kLastTabledBits =
+    std::bit_cast<BitsOf<Float>>(static_cast<Float>(kTabledFields - 1));
+
 // True where `value` is one of the table's whole numbers.
 template <typename Float>
 inline bool is_tabled(Float value) {
-  using Bits = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
-  // Up to this bit pattern lie exactly the non-negative values up to the table's end:
-  // negative values, -0 among them, have the sign bit set, and NaN lies above.
-  constexpr auto kLastTabledBits = std::bit_cast<Bits>(static_cast<Float>(kTabledFields - 1));
-  if (std::bit_cast<Bits>(value) > kLastTabledBits) return false;
+  if (std::bit_cast<BitsOf<Float>>(value) > kLastTabledBits<Float>) return false;
   return static_cast<Float>(static_cast<std::uint32_t>(value)) == value;
 }
+
+// True where every one of `count` values is one of the table's whole numbers, as is_tabled
+// says of each. Faster where the compiler has vector extensions; one source file for each kind
+// of code defines it, and CMake picks the one this build uses.
+bool all_tabled(const float* values, std::size_t count);
 
 // Copies the table's entry for `value` into `out` where `value` is one of the table's whole
 // numbers; returns false, having written nothing, for any other value.

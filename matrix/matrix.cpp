@@ -3,11 +3,10 @@
 #include "matrix/matrix.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "console/number_format.hpp"
+#include "matrix/row_extremes.hpp"
 
 namespace matrix {
 namespace {
@@ -39,76 +38,6 @@ void print_cells(const float* row, std::size_t count, console::TextOutput& out) 
     char* start = out.reserve(kCellsPerReserve * console::kMaxCellChars);
     out.commit(console::format_cells(row + first, last - first, start));
   }
-}
-
-struct Extremes {
-  float smallest;
-  float largest;
-};
-
-// Takes `value` into a running minimum and maximum: it only replaces an extreme that it
-// strictly passes, so NaN never does, and of equal values the first stays.
-void take_in(float value, float& smallest, float& largest) {
-  smallest = value < smallest ? value : smallest;
-  largest = value > largest ? value : largest;
-}
-
-// The extremes of cell[0] ... cell[count - 1] as a left-to-right scan finds them.
-Extremes scan_extremes(const float* cell, std::size_t count) {
-  Extremes extremes{cell[0], cell[0]};
-  for (std::size_t c = 1; c < count; ++c) take_in(cell[c], extremes.smallest, extremes.largest);
-  return extremes;
-}
-
-// Lanes scanned side by side as two vectors of four floats, which GCC and clang lower to the
-// target's SIMD minimum and maximum: a quarter of the time of eight scalar lanes, which the
-// compiler did not vectorise.
-constexpr std::size_t kWidth = 4;
-constexpr std::size_t kVectors = 2;
-constexpr std::size_t kLanes = kWidth * kVectors;
-using Lanes = float __attribute__((vector_size(kWidth * sizeof(float))));
-
-// True where every lane that ended on zero holds the same zero as `extreme`. Equal floats
-// are the same bits except +0 and -0, so this is all that could tell the scan's first
-// equal value from another lane's.
-bool same_zero(float extreme, const float (&lanes)[kLanes]) {
-  for (float lane : lanes) {
-    if (lane == extreme && std::signbit(lane) != std::signbit(extreme)) return false;
-  }
-  return true;
-}
-
-// The same result as scan_extremes, several lanes at a time. Every lane starts from cell[0],
-// so a NaN there stays the result as it does in the scan.
-Extremes find_extremes(const float* cell, std::size_t count) {
-  if (count < 2 * kLanes) return scan_extremes(cell, count);
-  Lanes smallest[kVectors];
-  Lanes largest[kVectors];
-  for (std::size_t v = 0; v < kVectors; ++v) smallest[v] = largest[v] = Lanes{} + cell[0];
-  std::size_t c = 1;
-  for (; c + kLanes <= count; c += kLanes) {
-    for (std::size_t v = 0; v < kVectors; ++v) {
-      Lanes values;
-      std::memcpy(&values, cell + c + v * kWidth, sizeof values);
-      // Lane by lane what take_in does.
-      smallest[v] = values < smallest[v] ? values : smallest[v];
-      largest[v] = values > largest[v] ? values : largest[v];
-    }
-  }
-  float lane_smallest[kLanes];
-  float lane_largest[kLanes];
-  std::memcpy(lane_smallest, smallest, sizeof lane_smallest);
-  std::memcpy(lane_largest, largest, sizeof lane_largest);
-  for (std::size_t k = 0; c < count; ++c, ++k) take_in(cell[c], lane_smallest[k], lane_largest[k]);
-  Extremes extremes{lane_smallest[0], lane_largest[0]};
-  for (std::size_t k = 1; k < kLanes; ++k) {
-    if (lane_smallest[k] < extremes.smallest) extremes.smallest = lane_smallest[k];
-    if (lane_largest[k] > extremes.largest) extremes.largest = lane_largest[k];
-  }
-  if (!same_zero(extremes.smallest, lane_smallest) || !same_zero(extremes.largest, lane_largest)) {
-    return scan_extremes(cell, count);
-  }
-  return extremes;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(Program, PrintsTheReport) {
 TEST(Program, RefusesAMatrixBeyondAnyMemory) {
   program::Outcome result = program::run("99999999999 99999999999\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kPrompts);
+  EXPECT_TRUE(program::same_output(result.out, kPrompts));
   EXPECT_EQ(result.err, "matrix-report: not enough memory for a 2147483647 x 2147483647 matrix\n");
 }
 

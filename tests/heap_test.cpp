@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "matrix/matrix.hpp"
+#include "tests/built.hpp"
+#include "tests/program_posix.hpp"
 #include "tests/sanitizers.hpp"
 
 namespace {
@@ -70,8 +72,7 @@ std::uint64_t heap_taken(int rows, int cols) {
     std::string col_text = std::to_string(cols);
     char tunables[] = "GLIBC_TUNABLES=glibc.malloc.tcache_count=0";
     char* environment[] = {tunables, nullptr};
-    execle(MATRIX_REPORT_HEAP_PROBE, MATRIX_REPORT_HEAP_PROBE, row_text.c_str(), col_text.c_str(),
-           static_cast<char*>(nullptr), environment);
+    program::exec_built(built::kHeapProbe, {row_text.c_str(), col_text.c_str()}, environment);
     _exit(127);
   }
   close(output[1]);
@@ -87,9 +88,8 @@ std::uint64_t heap_taken(int rows, int cols) {
 }
 
 TEST(Matrix, StorageBytesIsNeverBelowWhatTheHeapTakes) {
-#ifdef MATRIX_REPORT_ASAN
-  GTEST_SKIP() << "the address sanitizer's allocator is not glibc's";
-#endif
+  if (program::kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator is not glibc's";
   struct Shape {
     int rows, cols;
   } const shapes[] = {

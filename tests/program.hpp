@@ -4,6 +4,8 @@
 // file per system defines run().
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace program {
@@ -24,5 +26,20 @@ struct Outcome {
 
 // Runs the program with `input` on standard input, its output and errors kept in files.
 Outcome run(const std::string& input);
+
+// Compares the program's output with what it must be. An output much longer than that fails
+// on its size and its start alone, so that a large report printed by mistake does not flood
+// the log with the difference.
+inline testing::AssertionResult same_output(const std::string& out, const std::string& expected) {
+  if (out == expected) return testing::AssertionSuccess();
+  constexpr std::size_t kShown = 1000;
+  if (out.size() > expected.size() + kShown) {
+    return testing::AssertionFailure()
+           << "the output has " << out.size() << " bytes where " << expected.size()
+           << " were expected, and starts " << testing::PrintToString(out.substr(0, kShown));
+  }
+  return testing::AssertionFailure() << "the output is " << testing::PrintToString(out)
+                                     << " where it must be " << testing::PrintToString(expected);
+}
 
 }  // namespace program

@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 
+#include "tests/built.hpp"
+#include "tests/sanitizers.hpp"
+
 namespace program {
 namespace {
 
@@ -27,7 +30,47 @@ std::FILE* file_holding(const std::string& bytes) {
   return file;
 }
 
+// True where a limit on `resource` that a process sets for itself is the limit it then reads:
+// set and read back in a child, so that this process keeps its own limits.
+bool limit_holds(int resource) {
+  constexpr rlim_t kTried = rlim_t{1} << 30;
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit tried{kTried, kTried};
+    rlimit read_back{};
+    bool held = setrlimit(resource, &tried) == 0 && getrlimit(resource, &read_back) == 0 &&
+                read_back.rlim_cur == kTried;
+    _exit(held ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
+
+void exec_built(const char* path, const std::vector<const char*>& arguments,
+                char* const* environment) {
+  std::vector<const char*> command;
+  for (const char* const* word = built::kEmulator; *word != nullptr; ++word) {
+    command.push_back(*word);
+  }
+  command.push_back(path);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back(nullptr);
+  // execve takes its words as non-const, but changes none of them.
+  execve(command.front(), const_cast<char* const*>(command.data()), environment);
+}
+
+std::optional<std::string> why_memory_limits_fail() {
+  if (kAddressSanitizer) {
+    return "the address sanitizer reserves more address space than a memory limit allows";
+  }
+  if (!limit_holds(RLIMIT_AS) || !limit_holds(RLIMIT_DATA)) {
+    return "limits on address space and data do not hold here (qemu-user ignores them)";
+  }
+  return std::nullopt;
+}
 
 std::string contents(std::FILE* file, bool close) {
   std::string text;
@@ -62,7 +105,7 @@ Outcome run(const std::string& input, const Options& options) {
     set_limit(RLIMIT_AS, options.address_space);
     set_limit(RLIMIT_DATA, options.data);
     set_limit(RLIMIT_FSIZE, options.file_size);
-    execl(MATRIX_REPORT_PROGRAM, "matrix-report", static_cast<char*>(nullptr));
+    exec_built(built::kProgram, {}, environ);
     _exit(127);
   }
   int wait_status = 0;

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/program.hpp"
 
@@ -24,6 +26,17 @@ struct Options {
 };
 
 Outcome run(const std::string& input, const Options& options);
+
+// Replaces this process with the program built here at `path`, given `arguments` after its
+// name and `environment`, through the emulator where this machine needs one to run it.
+// Returns only where that fails.
+void exec_built(const char* path, const std::vector<const char*>& arguments,
+                char* const* environment);
+
+// Why a limit on memory set for the program would not hold, or nothing where it would: the
+// address sanitizer reserves far more address space than such a limit allows, and qemu-user
+// accepts a program's limits on its address space and data but does not apply them.
+std::optional<std::string> why_memory_limits_fail();
 
 // What `file` holds; closes it unless told to keep it.
 std::string contents(std::FILE* file, bool close = true);

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "matrix/matrix.hpp"
-#include "tests/sanitizers.hpp"
+#include "tests/built.hpp"
 
 namespace {
 
@@ -53,7 +53,7 @@ class Conversation {
       (void)signal(SIGPIPE, SIG_DFL);
       close(to_program[1]);
       close(from_program[0]);
-      execl(MATRIX_REPORT_PROGRAM, "matrix-report", static_cast<char*>(nullptr));
+      program::exec_built(built::kProgram, {}, environ);
       _exit(127);
     }
     if (out_fd != from_program[1]) close(out_fd);
@@ -179,10 +179,9 @@ TEST(Program, ReportsAFailedRead) {
   EXPECT_EQ(result.err, "matrix-report: cannot read standard input: Is a directory\n");
 }
 
-// The address sanitizer reserves far more address space than any limit here allows.
-#ifndef MATRIX_REPORT_ASAN
 // Under a memory limit that none of them fits, whatever the machine.
 TEST(Program, RefusesAMatrixTooLargeForMemory) {
+  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
   struct Case {
     const char* input;
     const char* message;
@@ -197,49 +196,57 @@ TEST(Program, RefusesAMatrixTooLargeForMemory) {
     options.address_space = rlim_t{1} << 30;  // 1 GiB
     Outcome result = program::run(c.input, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kPrompts);
+    EXPECT_TRUE(program::same_output(result.out, kPrompts));
     EXPECT_EQ(result.err, c.message);
   }
 }
 
+// ulimit -v bounds the address space: a matrix beyond it is refused before any of it is
+// allocated and touched; the largest that the estimate lets through is tried, and fails part
+// way, since the process's own mappings leave too little room.
 TEST(Program, RespectsTheAddressSpaceLimit) {
+  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
   constexpr rlim_t kLimit = rlim_t{300000} * 1024;  // ulimit -v 300000
+  constexpr int kCols = 10000;
+  int largest_passed = 0;
+  while (matrix::Matrix::storage_bytes(largest_passed + 1, kCols) <= kLimit) ++largest_passed;
   struct Case {
-    const char* input;
-    const char* message;
+    int rows;
+    long most_kib;  // the most memory it may take on its way to the refusal
   } const cases[] = {
-      // Over the limit before allocating anything.
-      {"10000 10000\n", "matrix-report: not enough memory for a 10000 x 10000 matrix\n"},
-      // The largest that passes the check; the process's own mappings leave too little room,
-      // so the allocation itself fails part way.
-      {"7673 10000\n", "matrix-report: not enough memory for a 7673 x 10000 matrix\n"},
+      {10000, 50L * 1024},  // the matrix alone would take 381 MiB
+      {largest_passed + 1, 50L * 1024},
+      {largest_passed, static_cast<long>(kLimit / 1024)},
   };
-  ASSERT_LE(matrix::Matrix::storage_bytes(7673, 10000), kLimit);
-  ASSERT_GT(matrix::Matrix::storage_bytes(7674, 10000), kLimit);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input);
+    std::string input = std::to_string(c.rows) + " " + std::to_string(kCols) + "\n";
+    SCOPED_TRACE(input);
     Options options;
     options.address_space = kLimit;
-    Outcome result = program::run(c.input, options);
+    Outcome result = program::run(input, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, kPrompts);
-    EXPECT_EQ(result.err, c.message);
+    EXPECT_TRUE(program::same_output(result.out, kPrompts));
+    EXPECT_EQ(result.err, "matrix-report: not enough memory for a " + std::to_string(c.rows) +
+                              " x 10000 matrix\n");
+    EXPECT_LT(result.peak_kib, c.most_kib);
   }
 }
 
 // ulimit -d bounds the heap: the matrix is refused before any of it is allocated and touched.
 TEST(Program, RespectsTheDataLimit) {
+  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
   Options options;
   options.data = rlim_t{300000} * 1024;  // ulimit -d 300000
   Outcome result = program::run("10000 10000\n", options);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kPrompts);
+  EXPECT_TRUE(program::same_output(result.out, kPrompts));
   EXPECT_EQ(result.err, "matrix-report: not enough memory for a 10000 x 10000 matrix\n");
   EXPECT_LT(result.peak_kib, 50 * 1024);  // the matrix alone would take 381 MiB
 }
 
 // A limit too tight for even the output buffer ends the program before the first prompt.
 TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
+  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
   Options options;
   options.data = rlim_t{300} * 1024;  // ulimit -d 300
   Outcome result = program::run("2 3\n", options);
@@ -247,7 +254,6 @@ TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "matrix-report: not enough memory\n");
 }
-#endif
 
 TEST(Program, ReportsAFailedWrite) {
   Options full;

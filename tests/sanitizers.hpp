@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// MATRIX_REPORT_ASAN is defined where the address sanitizer is on, under GCC or clang: it
-// reserves far more address space than a memory limit in a test allows, and replaces glibc's
-// allocator.
+// Whether the address sanitizer is on, under GCC or clang: it reserves far more address space
+// than a memory limit in a test allows, and replaces glibc's allocator.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -11,3 +10,13 @@
 #define MATRIX_REPORT_ASAN 1
 #endif
 #endif
+
+namespace program {
+
+#ifdef MATRIX_REPORT_ASAN
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+}  // namespace program

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The check for a run of tabled cells, four at a time with GCC's and clang's vector extensions.
+#include <cstring>
+
+#include "console/number_format.hpp"
+
+namespace console::detail {
+namespace {
+
+// Four cells checked at once in a vector register; GCC and clang lower these types to the
+// target's SIMD instructions.
+constexpr std::size_t kCheckLanes = 4;
+using CellLanes = float __attribute__((vector_size(kCheckLanes * 4)));
+using BitLanes = std::uint32_t __attribute__((vector_size(kCheckLanes * 4)));
+using WholeLanes = std::int32_t __attribute__((vector_size(kCheckLanes * 4)));
+
+}  // namespace
+
+bool all_tabled(const float* values, std::size_t count) {
+  std::size_t i = 0;
+  BitLanes untabled = {};
+  for (; i + kCheckLanes <= count; i += kCheckLanes) {
+    BitLanes bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    auto cells = reinterpret_cast<CellLanes>(bits);
+    auto in_range = reinterpret_cast<BitLanes>(bits <= kLastTabledBits<float>);
+    // Lanes out of range are zeroed first, since converting them would be undefined.
+    auto safe = reinterpret_cast<CellLanes>(bits & in_range);
+    auto wholes = __builtin_convertvector(safe, WholeLanes);
+    auto exact = reinterpret_cast<BitLanes>(__builtin_convertvector(wholes, CellLanes) == cells);
+    untabled |= ~(in_range & exact);
+  }
+  bool tabled = true;
+  for (std::size_t k = 0; k < kCheckLanes; ++k) tabled &= untabled[k] == 0;
+  for (; i < count && tabled; ++i) tabled = is_tabled(values[i]);
+  return tabled;
+}
+
+}  // namespace console::detail
