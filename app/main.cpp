@@ -26,10 +26,27 @@ int fail(std::string_view message) {
   return EXIT_FAILURE;
 }
 
+// Memory held back for running out of it. Under a limit that tight from the start, the C++
+// runtime may have found no room for its own emergency store of exceptions, and throwing
+// std::bad_alloc would then abort the program. The first allocation that fails hands this
+// back and throws, so that the exception and what its handlers allocate have room.
+constexpr std::size_t kReserveBytes = 4096;
+void* reserve = nullptr;
+
+void release_reserve_and_throw() {
+  std::free(reserve);
+  reserve = nullptr;
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
 }  // namespace
 
 int main() {
   console::prepare_standard_streams();
+  reserve = std::malloc(kReserveBytes);
+  if (reserve == nullptr) return fail("not enough memory");
+  std::set_new_handler(release_reserve_and_throw);
   try {
     console::TextInput in(console::kStandardInput);
     console::TextOutput out(console::kStandardOutput);

@@ -244,15 +244,33 @@ TEST(Program, RespectsTheDataLimit) {
   EXPECT_LT(result.peak_kib, 50 * 1024);  // the matrix alone would take 381 MiB
 }
 
-// A limit too tight for even the output buffer ends the program before the first prompt.
-TEST(Program, RunsOutOfMemoryBeforeTheDialogue) {
+// However tight the limit on the heap, the program prints the report, or says that memory ran
+// out, or the loader cannot even start it; it never aborts. The sweep crosses the limits where
+// the C++ runtime has no room left for its own store of exceptions.
+TEST(Program, NeverAbortsWhenMemoryRunsOut) {
   if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
-  Options options;
-  options.data = rlim_t{300} * 1024;  // ulimit -d 300
-  Outcome result = program::run("2 3\n", options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "matrix-report: not enough memory\n");
+  const std::string report = kPrompts + std::string(kHeading) + kTwoByThree;
+  int refusals = 0;
+  for (rlim_t kib = 150; kib <= 450; kib += 10) {
+    SCOPED_TRACE(testing::Message() << "ulimit -d " << kib);
+    Options options;
+    options.data = kib * 1024;
+    Outcome result = program::run("2 3\n", options);
+    if (result.status == 127) {  // the loader could not map the libraries
+      EXPECT_EQ(result.out, "");
+    } else if (result.status == 0) {
+      EXPECT_EQ(result.out, report);
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(result.status, 1) << "ended by signal " << result.signal << ": " << result.err;
+      EXPECT_TRUE(result.out == "" || result.out == kPrompts) << result.out;
+      EXPECT_TRUE(result.err == "matrix-report: not enough memory\n" ||
+                  result.err == "matrix-report: not enough memory for a 2 x 3 matrix\n")
+          << result.err;
+      ++refusals;
+    }
+  }
+  EXPECT_GT(refusals, 0) << "no limit in the sweep was tight enough to refuse";
 }
 
 TEST(Program, ReportsAFailedWrite) {
