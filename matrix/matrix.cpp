@@ -6,22 +6,11 @@
 #include <limits>
 
 #include "console/number_format.hpp"
+#include "matrix/heap_block.hpp"
 #include "matrix/row_extremes.hpp"
 
 namespace matrix {
 namespace {
-
-// What the heap takes for a block of `bytes`, as 64-bit glibc hands it out, on the safe side.
-// A chunk is the block and an 8-byte header in 16-byte steps, at least 32 bytes even for no
-// elements. A block from 128 KiB, where glibc maps blocks on their own unless tuned, takes
-// whole 4 KiB pages, with another 8 bytes in them.
-std::uint64_t heap_block(std::uint64_t bytes) {
-  constexpr std::uint64_t kMappedFrom = std::uint64_t{128} * 1024;
-  constexpr std::uint64_t kPage = 4096;
-  std::uint64_t chunk = std::max<std::uint64_t>(32, (bytes + 8 + 15) / 16 * 16);
-  if (bytes < kMappedFrom) return chunk;
-  return (chunk + 8 + kPage - 1) / kPage * kPage;
-}
 
 // An array of elements that have a destructor also stores its length in front of them.
 constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
@@ -65,9 +54,10 @@ Matrix::~Matrix() {
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   std::uint64_t row_count = static_cast<std::uint64_t>(std::max(rows, 0));
   std::uint64_t col_count = static_cast<std::uint64_t>(std::max(cols, 0));
-  std::uint64_t per_row = heap_block(col_count * sizeof(float));
-  std::uint64_t tables = 2 * heap_block(row_count * sizeof(float)) +
-                         heap_block(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie);
+  std::uint64_t per_row = heap_block_bytes(col_count * sizeof(float));
+  std::uint64_t tables =
+      2 * heap_block_bytes(row_count * sizeof(float)) +
+      heap_block_bytes(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   if (row_count > (kMax - tables) / per_row) return kMax;
   return tables + row_count * per_row;

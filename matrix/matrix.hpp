@@ -22,8 +22,8 @@ class Matrix {
   Matrix& operator=(const Matrix&) = delete;
 
   // Heap bytes that a rows x cols matrix takes, counting the allocator's own cost of each
-  // array, so that a caller can refuse a size before trying it: an upper estimate for 64-bit
-  // glibc with 4 KiB pages. Saturates at UINT64_MAX.
+  // array (heap_block_bytes), so that a caller can refuse a size before trying it: an upper
+  // estimate. Saturates at UINT64_MAX.
   static std::uint64_t storage_bytes(int rows, int cols);
 
   // Gives every cell the next draw of `source`, in row-major order, and brings each row's

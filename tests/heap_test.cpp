@@ -107,6 +107,15 @@ TEST(Matrix, StorageBytesIsNeverBelowWhatTheHeapTakes) {
       // Arrays of 160,000 bytes, which glibc maps on their own.
       {3, 40000},
       {40000, 1},
+      // glibc maps a block by its chunk, the block and its header: rows a few bytes short of
+      // 128 KiB are mapped, in whole pages.
+      {3, 32762},
+      {3, 32763},
+      {3, 32764},
+      {3, 32766},
+      {3, 32767},
+      {3, 32768},
+      {100, 32766},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.cols);

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The heap's cost of a block as the Windows C runtime's malloc hands it out: HeapAlloc on the
+// process heap.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "matrix/heap_block.hpp"
+
+namespace matrix {
+namespace {
+
+std::uint64_t round_up(std::uint64_t bytes, std::uint64_t step) {
+  return (bytes + step - 1) / step * step;
+}
+
+// Address space is handed out in this step (64 KiB on every Windows so far).
+std::uint64_t allocation_granularity() {
+  static const std::uint64_t granularity = [] {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return std::max<std::uint64_t>(info.dwAllocationGranularity, 64 * 1024);
+  }();
+  return granularity;
+}
+
+}  // namespace
+
+// What this assumes of the heap: a block takes a header of two pointers and is rounded to two
+// pointers (8 bytes on x86, 16 on x64). From the heap's own limit on a block, 65,024 such
+// units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its own in whole steps of
+// address space, with a header of up to 64 bytes. The heap's segments and the buckets of its
+// low-fragmentation front end are left out: small beside a matrix large enough to be checked.
+std::uint64_t heap_block_bytes(std::uint64_t bytes) {
+  constexpr std::uint64_t kUnit = 2 * sizeof(void*);
+  constexpr std::uint64_t kReservedFrom = 65024 * kUnit;
+  std::uint64_t block = round_up(bytes + kUnit, kUnit);
+  if (block < kReservedFrom) return block;
+  return round_up(bytes + 64, allocation_granularity());
+}
+
+}  // namespace matrix
