@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The matrix on the heap: it releases its arrays in a fixed order (each row from the first to
-// the last, then the row table, row_min and row_max), and its storage estimate is never below
-// what glibc's heap really takes. This binary replaces the global array allocation functions
-// to note the addresses that pass through them.
+// The matrix on the heap: it zeroes its arrays itself, releases them in a fixed order (each
+// row from the first to the last, then the row table, row_min and row_max), and its storage
+// estimate is never below what glibc's heap really takes. This binary replaces the global
+// array allocation functions, to note the addresses that pass through them and to hand out
+// blocks that are not zero.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -33,9 +35,11 @@ void note(void* address, void** list, std::size_t& count) {
 
 }  // namespace
 
+// Fresh blocks from the system are often zero already; these never are.
 void* operator new[](std::size_t bytes) {
   void* address = std::malloc(bytes == 0 ? 1 : bytes);
   if (address == nullptr) throw std::bad_alloc();
+  std::memset(address, 0xA5, bytes);
   note(address, allocated, allocated_count);
   return address;
 }
@@ -48,6 +52,20 @@ void operator delete[](void* address) noexcept {
 void operator delete[](void* address, std::size_t) noexcept { operator delete[](address); }
 
 namespace {
+
+TEST(Matrix, ZeroesEveryCellAndExtremeItself) {
+  matrix::Matrix m(3, 40);
+  console::TextOutput out;
+  m.print(out);
+  out.flush();
+  std::string expected = "\r\n Matrix \r\n";
+  for (int r = 0; r < 3; ++r) {
+    expected += "Row:" + std::to_string(r) + ">";
+    for (int c = 0; c < 40; ++c) expected += "    0 ";
+    expected += " Max:     0 Min:     0 Min-Max =     0 \r\n";
+  }
+  EXPECT_EQ(out.collected(), expected);
+}
 
 TEST(Matrix, ReleasesRowsFirstToLastThenTheTables) {
   recording = true;
