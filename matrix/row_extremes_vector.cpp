@@ -30,9 +30,11 @@ bool same_zero(float extreme, const float (&lanes)[kScanLanes]) {
 // Every lane starts from cell[0], so a NaN there stays the result as it does in the scan.
 Extremes find_extremes(const float* cell, std::size_t count) {
   if (count < 2 * kScanLanes) return scan_extremes(cell, count);
-  Lanes smallest[kVectors];
-  Lanes largest[kVectors];
-  for (std::size_t v = 0; v < kVectors; ++v) smallest[v] = largest[v] = Lanes{} + cell[0];
+  // Set lane by lane: adding cell[0] to zeros would turn a first cell of -0 into +0.
+  Lanes first;
+  for (std::size_t k = 0; k < kWidth; ++k) first[k] = cell[0];
+  Lanes smallest[kVectors] = {first, first};
+  Lanes largest[kVectors] = {first, first};
   std::size_t c = 1;
   for (; c + kScanLanes <= count; c += kScanLanes) {
     for (std::size_t v = 0; v < kVectors; ++v) {

@@ -130,6 +130,9 @@ TEST(Matrix, ExtremesMatchAStrictLeftToRightScan) {
     const char* tail;                          // the row line from " Max:" on
   } const cases[] = {
       {5, {{2, 0.0f}, {9, -0.0f}}, " Max:     5 Min:     0 Min-Max =     5 \r\n"},
+      // A first cell of -0 stays the extreme that a later +0 ties with.
+      {5, {{0, -0.0f}, {3, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
+      {-5, {{0, -0.0f}, {3, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
       {5, {{2, -0.0f}, {9, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
       {-5, {{2, 0.0f}, {9, -0.0f}}, " Max:     0 Min:    -5 Min-Max =     5 \r\n"},
       {-5, {{2, -0.0f}, {9, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
