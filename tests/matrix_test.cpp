@@ -50,7 +50,17 @@ TEST_F(FilledMatrix, ASecondFillContinuesTheSequence) {
             "Row:1>24464  5705 28145  Max: 28145 Min:  5705 Min-Max = 22440 \r\n");
 }
 
-TEST_F(FilledMatrix, PrintingTwicePrintsTheSameReport) { EXPECT_EQ(report(m), report(m)); }
+TEST_F(FilledMatrix, PrintingTwicePrintsTheReportTwice) {
+  console::TextOutput out;
+  m.print(out);
+  m.print(out);
+  out.flush();
+  const std::string once =
+      "\r\n Matrix \r\n"
+      "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
+      "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n";
+  EXPECT_EQ(out.collected(), once + once);
+}
 
 TEST_F(FilledMatrix, IndicesOutsideTheMatrixFallBackToZero) {
   struct Case {
@@ -87,6 +97,16 @@ TEST_F(FilledMatrix, SetKeepsTheRowExtremesCurrent) {
     fresh_matrix.set(c.row, c.col, c.value);
     EXPECT_NE(report(fresh_matrix).find(c.row_line), std::string::npos) << report(fresh_matrix);
   }
+}
+
+// 16777217 is no float: a difference taken in single precision would print 16777216.
+TEST(Matrix, TakesTheDifferenceInDoublePrecision) {
+  Matrix m(1, 2);
+  m.set(0, 0, 16777216.0f);
+  m.set(0, 1, -1.0f);
+  EXPECT_EQ(report(m),
+            "\r\n Matrix \r\n"
+            "Row:0>16777216    -1  Max: 16777216 Min:    -1 Min-Max = 16777217 \r\n");
 }
 
 TEST_F(FilledMatrix, SetStoresTheValueUnrounded) {
@@ -133,6 +153,9 @@ TEST(Matrix, ExtremesMatchAStrictLeftToRightScan) {
       // A first cell of -0 stays the extreme that a later +0 ties with.
       {5, {{0, -0.0f}, {3, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
       {-5, {{0, -0.0f}, {3, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
+      // Columns 1 and 9 are scanned in the same lane.
+      {5, {{1, 0.0f}, {9, -0.0f}}, " Max:     5 Min:     0 Min-Max =     5 \r\n"},
+      {-5, {{1, -0.0f}, {9, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
       {5, {{2, -0.0f}, {9, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
       {-5, {{2, 0.0f}, {9, -0.0f}}, " Max:     0 Min:    -5 Min-Max =     5 \r\n"},
       {-5, {{2, -0.0f}, {9, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
