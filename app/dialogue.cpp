@@ -35,8 +35,7 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimi
   if (storage > kTriedWithoutAsking && storage > memory_limit()) return false;
   try {
     matrix::Matrix matrix(rows, cols);
-    matrix::RandomSource source;
-    matrix.fill_random(source);
+    matrix.fill_random();
     matrix.print(out);
   } catch (const std::bad_alloc&) {
     return false;

@@ -20,7 +20,8 @@ using MemoryLimit = std::function<std::uint64_t()>;
 // small run's time, and a failed allocation is caught all the same.
 inline constexpr std::uint64_t kTriedWithoutAsking = console::TextOutput::kBlockBytes;
 
-// Prompts on `out`, reads the two replies from `in` and prints the report. Refuses a matrix
+// Prompts on `out`, reads the two replies from `in` and prints the report, filled from the
+// process's generator (matrix::process_random_source()). Refuses a matrix
 // whose storage would pass `memory_limit()` bytes, or whose allocation fails. Stops at the
 // first write that fails and at a read that fails. Returns what went wrong, in one line
 // without the program's name, or nothing after a report written in full.

@@ -49,8 +49,9 @@ int main() {
   std::set_new_handler(release_reserve_and_throw);
   try {
     console::TextInput in(console::kStandardInput);
-    console::TextOutput out(console::kStandardOutput);
-    if (auto failure = app::run_dialogue(in, out, app::memory_limit)) return fail(*failure);
+    if (auto failure = app::run_dialogue(in, console::standard_output(), app::memory_limit)) {
+      return fail(*failure);
+    }
     return EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {
     return fail("not enough memory");

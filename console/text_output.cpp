@@ -15,6 +15,13 @@ TextOutput::TextOutput(int fd) : fd_(fd), block_(std::make_unique<char[]>(kBlock
 
 TextOutput::TextOutput() : TextOutput(-1) {}
 
+TextOutput::~TextOutput() { flush(); }
+
+TextOutput& standard_output() {
+  static TextOutput out(kStandardOutput);
+  return out;
+}
+
 void TextOutput::write(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t lf = text.find('\n'); lf != std::string_view::npos;

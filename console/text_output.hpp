@@ -19,6 +19,8 @@ class TextOutput {
   explicit TextOutput(int fd);
   // Collects every byte in memory instead; read it back with collected().
   TextOutput();
+  // Writes out what is still buffered, as flush() does.
+  ~TextOutput();
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
@@ -55,5 +57,9 @@ class TextOutput {
   std::string collected_;
   int error_ = 0;
 };
+
+// The process's standard output: one buffered stream for the prompts and the report, which
+// Matrix::print() writes to. What is still buffered when the process ends is written out then.
+TextOutput& standard_output();
 
 }  // namespace console

@@ -70,6 +70,7 @@ class Draws {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  matrix::process_random_source() = matrix::RandomSource();  // each input runs as a process
   console::TextInput in(bytes);
   console::TextOutput out;
   std::optional<std::string> failure = app::run_dialogue(in, out, [] { return kMemoryLimit; });

@@ -63,6 +63,8 @@ std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   return tables + row_count * per_row;
 }
 
+void Matrix::fill_random() { fill_random(process_random_source()); }
+
 void Matrix::fill_random(RandomSource& source) {
   for (int r = 0; r < rows; ++r) {
     source.fill(cells[r].get(), static_cast<std::size_t>(cols));
@@ -76,6 +78,8 @@ void Matrix::update_row_extremes(int row) {
   row_min[row] = extremes.smallest;
   row_max[row] = extremes.largest;
 }
+
+void Matrix::print() const { print(console::standard_output()); }
 
 void Matrix::print(console::TextOutput& out) const {
   out.write("\n Matrix \n");

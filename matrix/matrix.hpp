@@ -26,15 +26,20 @@ class Matrix {
   // estimate. Saturates at UINT64_MAX.
   static std::uint64_t storage_bytes(int rows, int cols);
 
-  // Gives every cell the next draw of `source`, in row-major order, and brings each row's
-  // extremes up to date once the row is filled.
+  // Gives every cell the next draw of the process's generator (process_random_source()), in
+  // row-major order, and brings each row's extremes up to date once the row is filled.
+  void fill_random();
+  // The same, drawing from `source`.
   void fill_random(RandomSource& source);
   // Recomputes the minimum and maximum of `row`, which must be a valid row, from all its
   // cells. A row without cells keeps the extremes it has.
   void update_row_extremes(int row);
 
-  // Writes the report: the heading, then per row its cells, maximum, minimum and their
-  // difference, as the report has always looked. Stops soon after a write to `out` fails.
+  // Writes the report to the process's standard output (console::standard_output()): the
+  // heading, then per row its cells, maximum, minimum and their difference, as the report has
+  // always looked.
+  void print() const;
+  // The same, to `out`. Stops soon after a write to `out` fails.
   void print(console::TextOutput& out) const;
 
   // The cell at (row, col); an index outside the matrix falls back to 0, each on its own.

@@ -56,4 +56,9 @@ class RandomSource {
   std::uint32_t state_ = 1;
 };
 
+// The one generator of the process, which Matrix::fill_random() draws from: it starts at the
+// sequence's first draw when the process starts, and each fill goes on where the last stopped.
+// A test that needs the first draws again gives it a fresh RandomSource.
+RandomSource& process_random_source();
+
 }  // namespace matrix

@@ -3,11 +3,13 @@
 // descriptors, writing many blocks, and reads and writes that fail, down to the dialogue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "app/dialogue.hpp"
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
+#include "matrix/matrix.hpp"
 #include "tests/unread.hpp"
 
 namespace {
@@ -148,6 +151,37 @@ TEST(TextOutput, AFailedWriteIsReportedAndStaysReported) {
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(out.error(), ENOSPC);
   close(fd);
+}
+
+// print() without an output writes to the process's standard output, and what is still
+// buffered there is written out when the process ends.
+TEST(Matrix, PrintsToStandardOutputWrittenOutAtExit) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    matrix::process_random_source() = matrix::RandomSource();
+    matrix::Matrix m(2, 3);
+    m.fill_random();
+    console::standard_output().write("\nRow ?:");
+    m.print();
+    std::exit(0);  // runs the destructors of static objects, not _exit
+  }
+  close(fds[1]);
+  std::string seen;
+  char block[4096];
+  for (ssize_t n; (n = read(fds[0], block, sizeof block)) > 0;) {
+    seen.append(block, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(seen,
+            "\r\nRow ?:\r\n Matrix \r\n"
+            "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
+            "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
 }
 
 // A prompt that cannot be written stops the dialogue before it waits for the reply.

@@ -16,7 +16,9 @@ struct Outcome {
   std::string output;
 };
 
+// One run, as the first of a process.
 Outcome run(std::string_view input, std::uint64_t memory_limit) {
+  matrix::process_random_source() = matrix::RandomSource();
   console::TextInput in(input);
   console::TextOutput out;
   std::optional<std::string> failure =

@@ -50,6 +50,20 @@ TEST_F(FilledMatrix, ASecondFillContinuesTheSequence) {
             "Row:1>24464  5705 28145  Max: 28145 Min:  5705 Min-Max = 22440 \r\n");
 }
 
+// The process's generator goes on from one fill to the next, and from one matrix to the next.
+TEST(Matrix, FillsContinueTheProcessSequence) {
+  matrix::process_random_source() = RandomSource();
+  Matrix first(1, 2);
+  first.fill_random();
+  Matrix second(1, 3);
+  second.fill_random();
+  EXPECT_EQ(report(second),
+            "\r\n Matrix \r\nRow:0> 6334 26500 19169  Max: 26500 Min:  6334 Min-Max = 20166 \r\n");
+  first.fill_random();
+  EXPECT_EQ(report(first),
+            "\r\n Matrix \r\nRow:0>15724 11478  Max: 15724 Min: 11478 Min-Max =  4246 \r\n");
+}
+
 TEST_F(FilledMatrix, PrintingTwicePrintsTheReportTwice) {
   console::TextOutput out;
   m.print(out);
