@@ -20,6 +20,15 @@ unsigned int chunk(std::size_t count) {
   return static_cast<unsigned int>(std::min<std::size_t>(count, INT_MAX));
 }
 
+// The runtime reports a pipe whose reader has gone as EINVAL; it is a broken pipe. The system
+// says so in one of three ways: the reader closed its end (ERROR_NO_DATA), the pipe is gone
+// (ERROR_BROKEN_PIPE), or a named pipe's server disconnected, as Wine's pipes to a Unix
+// reader do once it has closed (ERROR_PIPE_NOT_CONNECTED).
+bool is_closed_pipe(DWORD reason) {
+  return reason == ERROR_NO_DATA || reason == ERROR_BROKEN_PIPE ||
+         reason == ERROR_PIPE_NOT_CONNECTED;
+}
+
 }  // namespace
 
 void prepare_standard_streams() {
@@ -48,9 +57,7 @@ int write_all(int fd, const char* bytes, std::size_t count) {
     } else if (written == 0) {
       return EIO;  // a write that takes nothing would never finish
     } else if (errno != EINTR) {
-      // The runtime reports a pipe whose reader has gone as EINVAL; it is a broken pipe.
-      DWORD reason = GetLastError();
-      return reason == ERROR_NO_DATA || reason == ERROR_BROKEN_PIPE ? EPIPE : errno;
+      return is_closed_pipe(GetLastError()) ? EPIPE : errno;
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -33,8 +34,9 @@ std::string contents(const std::string& path) {
 }
 
 // Runs the program with `input` on standard input and standard output on `out`, or on a file
-// where `out` is null.
-Outcome run(const std::string& input, HANDLE out) {
+// where `out` is null. `while_running` runs once the program has started, with this process's
+// copies of its standard handles closed.
+Outcome run(const std::string& input, HANDLE out, const std::function<void()>& while_running) {
   char scratch[MAX_PATH];
   GetTempPathA(MAX_PATH, scratch);
   std::string base =
@@ -54,33 +56,64 @@ Outcome run(const std::string& input, HANDLE out) {
   PROCESS_INFORMATION process{};
   std::string program = own_directory() + "matrix-report.exe";
   std::string command = "\"" + program + "\"";
+  bool started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &process);
+  for (HANDLE handle : {in, out, err}) CloseHandle(handle);
   Outcome outcome;
-  if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                     &startup, &process)) {
+  if (started) {
+    while_running();
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) outcome.status = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  for (HANDLE handle : {in, out, err}) CloseHandle(handle);
   if (out_to_file) outcome.out = contents(base + "out");
   outcome.err = contents(base + "err");
   for (const char* name : {"in", "out", "err"}) DeleteFileA((base + name).c_str());
   return outcome;
 }
 
+// Reads a few bytes of the program's output, so that it is well into writing.
+void read_a_little(HANDLE reader) {
+  char bytes[10];
+  DWORD got = 0;
+  (void)ReadFile(reader, bytes, sizeof bytes, &got, nullptr);
+}
+
 }  // namespace
 
-Outcome run(const std::string& input) { return run(input, nullptr); }
+Outcome run(const std::string& input) {
+  return run(input, nullptr, [] {});
+}
 
-Outcome run_into_closed_pipe(const std::string& input) {
+Outcome run_into_closing_pipe(const std::string& input, PipeClosing closing) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
+  if (closing == PipeClosing::kServerDisconnects) {
+    std::string name = "\\\\.\\pipe\\matrix-report-" + std::to_string(GetCurrentProcessId());
+    reader = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
+                              0, 0, nullptr);
+    writer = CreateFileA(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (reader == INVALID_HANDLE_VALUE || writer == INVALID_HANDLE_VALUE) return {};
+    return run(input, writer, [reader] {
+      read_a_little(reader);
+      DisconnectNamedPipe(reader);
+      CloseHandle(reader);
+    });
+  }
   if (!CreatePipe(&reader, &writer, &inherit, 0)) return {};
-  CloseHandle(reader);
-  return run(input, writer);
+  // The reader is not inherited: the program holds the writing end alone.
+  SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  if (closing == PipeClosing::kBeforeTheProgramStarts) {
+    CloseHandle(reader);
+    return run(input, writer, [] {});
+  }
+  return run(input, writer, [reader] {
+    read_a_little(reader);
+    CloseHandle(reader);
+  });
 }
 
 }  // namespace program

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Running the built program on Windows with standard output on a pipe whose reader is gone.
+// Running the built program on Windows with standard output on a pipe whose reader goes away.
 #pragma once
 
 #include <string>
@@ -8,6 +8,13 @@
 
 namespace program {
 
-Outcome run_into_closed_pipe(const std::string& input);
+// The ways a pipe's reader can go away.
+enum class PipeClosing {
+  kBeforeTheProgramStarts,  // an anonymous pipe whose reading end is closed at once
+  kWhileItWrites,           // the reading end is closed after the first bytes
+  kServerDisconnects,       // the server of a named pipe disconnects after the first bytes
+};
+
+Outcome run_into_closing_pipe(const std::string& input, PipeClosing closing);
 
 }  // namespace program

@@ -7,10 +7,24 @@
 
 namespace {
 
+// However the reader goes, the program says so as it would on Linux with SIGPIPE ignored.
 TEST(Program, ReportsAWriteToAClosedPipe) {
-  program::Outcome result = program::run_into_closed_pipe("2 3\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Broken pipe\n");
+  using program::PipeClosing;
+  struct Case {
+    PipeClosing closing;
+    const char* input;
+  } const cases[] = {
+      {PipeClosing::kBeforeTheProgramStarts, "2 3\n"},
+      // Far more than a pipe holds, so that the program is still writing when the reader goes.
+      {PipeClosing::kWhileItWrites, "3000 3000\n"},
+      {PipeClosing::kServerDisconnects, "3000 3000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.closing));
+    program::Outcome result = program::run_into_closing_pipe(c.input, c.closing);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Broken pipe\n");
+  }
 }
 
 }  // namespace
