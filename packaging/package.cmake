@@ -30,6 +30,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME matrix-report)
 
   # CPack writes the summary as the synopsis and this as the extended description under it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
