@@ -9,8 +9,19 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "print a pseudo-random matrix with each row's maximum and minimum")
 
 if(WIN32)
-  # The Windows program goes out as a ZIP, with its license.
-  install(FILES LICENSE DESTINATION .)
+  # The Windows program goes out as a ZIP, with a short README and its license, both with the
+  # CR LF line ends that Windows editors expect.
+  function(matrix_report_crlf input output)
+    file(READ ${input} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${output} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
+  endfunction()
+  matrix_report_crlf(${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows-readme.txt
+                     ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
+  matrix_report_crlf(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+          DESTINATION .)
   set(CPACK_GENERATOR ZIP)
 else()
   # The manual page and the changelog are installed gzipped, as Debian wants them; -n leaves
