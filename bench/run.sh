@@ -2,8 +2,9 @@
 # Whole-run benchmark. Builds Release and runs matrix-report against a reference, interleaved
 # so that both meet the same passing load, for square matrices into /dev/null, a file and a
 # pipe. Checks first that both print the same bytes, then prints per size and destination
-# the median wall time with its spread (fastest to slowest run), ns a cell, MB/s of report,
-# peak memory, and the reference's median over this one's.
+# the median wall time with its spread (fastest to slowest run) and its 90th percentile (the
+# time that nine runs in ten do not pass), ns a cell, MB/s of report, peak memory, and the
+# reference's median over this one's.
 #
 #   bench/run.sh                  against the plain-printf baseline (bench/baseline.cpp)
 #   bench/run.sh --against REV    against matrix-report as built at git revision REV
@@ -51,8 +52,9 @@ else
   reference_runs=${BASELINE_RUNS:-3}
 fi
 
-# Median, fastest and slowest of the numbers on standard input, one a line.
-summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
+# Median, fastest, slowest and 90th percentile (the least value that nine in ten do not pass)
+# of the numbers on standard input, one a line.
+summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; t = int((9 * NR + 9) / 10); print m, v[1], v[NR], v[t] }'; }
 
 # One run of $1 reading $2 into destination $3: prints seconds and peak KiB.
 measure() {
@@ -63,8 +65,8 @@ measure() {
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "median (fastest-slowest) of $runs runs of matrix-report, $reference_runs of $reference_name"
-printf '%-11s %-5s %-9s %9s %17s %8s %6s %9s %8s\n' \
-  size to program seconds spread ns/cell MB/s peak_MiB speed-up
+printf '%-11s %-5s %-9s %9s %17s %9s %8s %6s %9s %8s\n' \
+  size to program seconds spread p90 ns/cell MB/s peak_MiB speed-up
 for size in $sizes; do
   rows=${size%x*}
   cols=${size#*x}
@@ -86,14 +88,16 @@ for size in $sizes; do
     done
     read -r base _ _ < <(cut -d' ' -f1 "$work/reference.runs" | summary)
     for who in reference program; do
-      read -r median fastest slowest < <(cut -d' ' -f1 "$work/$who.runs" | summary)
+      read -r median fastest slowest tenth < <(cut -d' ' -f1 "$work/$who.runs" | summary)
       read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
       name=$who
       [[ $who == reference ]] && name=$reference_name
-      awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v base="$base" -v cells="$((rows * cols))" \
-        -v bytes="$bytes" -v size="${rows}x${cols}" -v to="$destination" -v who="$name" -v peak="$peak" \
-        'BEGIN { printf "%-11s %-5s %-9s %9.4f %8.4f-%-8.4f %8.1f %6.0f %9.1f %7.2fx\n",
-                 size, to, who, s, lo, hi, s * 1e9 / cells, bytes / s / 1e6, peak / 1024, base / s }'
+      awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v tenth="$tenth" -v base="$base" \
+        -v cells="$((rows * cols))" -v bytes="$bytes" -v size="${rows}x${cols}" -v to="$destination" \
+        -v who="$name" -v peak="$peak" \
+        'BEGIN { printf "%-11s %-5s %-9s %9.4f %8.4f-%-8.4f %9.4f %8.1f %6.0f %9.1f %7.2fx\n",
+                 size, to, who, s, lo, hi, tenth, s * 1e9 / cells, bytes / s / 1e6, peak / 1024,
+                 base / s }'
     done
   done
 done
