@@ -57,11 +57,11 @@ std::uint64_t heap_block_bytes(std::uint64_t bytes) {
   return round_up(chunk + kStep, page_size());
 }
 
-// Faulting in a matrix's storage page by page costs about as much as all that the program
-// itself does with it: a 4 KiB page at a time, the kernel takes a fault, clears the page and
-// charges it, 25,000 times for 100 MB. Huge pages take one fault where that took 512. The
-// heap is asked to grow once for the whole storage, by padding its next growth and then
-// making it grow, and the new range is marked for huge pages before anything touches it.
+// Faulting in a large matrix's storage a 4 KiB page at a time costs about as much as all that
+// the program itself then does with it: for every page the kernel takes a fault, clears the
+// page and charges it to the process. A 2 MiB huge page takes one fault where small pages take
+// 512. So the heap is asked to grow once for the whole storage, by padding its next growth and
+// then making it grow, and the new range is marked for huge pages before anything touches it.
 // Where the kernel's transparent huge pages are off, the mark changes nothing.
 void prepare_heap(std::uint64_t bytes) {
   if (bytes < kWorthHugePages) return;
@@ -80,11 +80,11 @@ void prepare_heap(std::uint64_t bytes) {
   }
   mallopt(M_TOP_PAD, static_cast<int>(kTopPad));
   auto* end = static_cast<char*>(sbrk(0));
-  if (start == reinterpret_cast<char*>(-1) || end <= start) return;
-  auto page = static_cast<std::uintptr_t>(page_size());
-  auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
-  auto last = reinterpret_cast<std::uintptr_t>(end) / page * page;
-  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (reinterpret_cast<std::intptr_t>(start) == -1 || end <= start) return;  // sbrk failed
+  std::uint64_t page = page_size();
+  char* first = start + (page - reinterpret_cast<std::uintptr_t>(start) % page) % page;
+  char* last = end - reinterpret_cast<std::uintptr_t>(end) % page;
+  if (last > first) (void)madvise(first, static_cast<std::size_t>(last - first), MADV_HUGEPAGE);
 }
 
 }  // namespace matrix

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The heap's cost of a block as the Windows C runtime's malloc hands it out: HeapAlloc on the
-// process heap.
+// The heap as the Windows C runtime's malloc keeps it: HeapAlloc on the process heap.
 #include <windows.h>
 
 #include <algorithm>
 
-#include "matrix/heap_block.hpp"
+#include "matrix/heap.hpp"
 
 namespace matrix {
 namespace {
@@ -38,5 +37,8 @@ std::uint64_t heap_block_bytes(std::uint64_t bytes) {
   if (block < kReservedFrom) return block;
   return round_up(bytes + 64, allocation_granularity());
 }
+
+// Large pages on Windows need a privilege that a console program does not have.
+void prepare_heap(std::uint64_t) {}
 
 }  // namespace matrix

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "console/number_format.hpp"
-#include "matrix/heap_block.hpp"
+#include "matrix/heap.hpp"
 #include "matrix/row_extremes.hpp"
 
 namespace matrix {
@@ -33,6 +33,7 @@ void print_cells(const float* row, std::size_t count, console::TextOutput& out) 
 
 Matrix::Matrix(int row_count, int col_count)
     : rows(std::max(row_count, 0)), cols(std::max(col_count, 0)) {
+  prepare_heap(storage_bytes(rows, cols));
   row_min = std::make_unique<float[]>(static_cast<std::size_t>(rows));
   row_max = std::make_unique<float[]>(static_cast<std::size_t>(rows));
   cells = std::make_unique<std::unique_ptr<float[]>[]>(static_cast<std::size_t>(rows));

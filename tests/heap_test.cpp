@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The matrix on the heap: it zeroes its arrays itself, releases them in a fixed order (each
-// row from the first to the last, then the row table, row_min and row_max), and its storage
-// estimate is never below what glibc's heap really takes. This binary replaces the global
+// row from the first to the last, then the row table, row_min and row_max), its storage
+// estimate is never below what glibc's heap really takes, and the heap is readied at once for
+// a large one. This binary replaces the global
 // array allocation functions, to note the addresses that pass through them and to hand out
 // blocks that are not zero.
+#include "matrix/heap.hpp"
+
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -145,6 +151,66 @@ TEST(Matrix, StorageBytesIsNeverBelowWhatTheHeapTakes) {
     std::uint64_t blocks = 3 + static_cast<std::uint64_t>(std::max(shape.rows, 0));
     EXPECT_LE(estimate, taken + 4096 * blocks);
   }
+}
+
+// What a child process that readies the heap for 64 MiB finds: 0 where the heap's free top
+// then holds all of it and `check` passes for the range the heap grew by, another status
+// where not.
+int ready_heap_in_a_child(bool (*check)(std::uintptr_t first, std::uintptr_t last)) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    constexpr std::uint64_t kStorage = std::uint64_t{64} * 1024 * 1024;
+    auto first = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    matrix::prepare_heap(kStorage);
+    auto last = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (mallinfo2().keepcost < kStorage) _exit(1);
+    _exit(check(first, last) ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A large matrix's storage comes from one growth of the heap, not from one a row.
+TEST(Heap, GrowsOnceForALargeMatrix) {
+  if (program::kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator is not glibc's";
+  EXPECT_EQ(ready_heap_in_a_child([](std::uintptr_t, std::uintptr_t) { return true; }), 0);
+}
+
+// True where the kernel's map of this process shows the middle of [first, last) marked for
+// huge pages ("hg" among its VmFlags).
+bool marked_for_huge_pages(std::uintptr_t first, std::uintptr_t last) {
+  std::uintptr_t middle = first + (last - first) / 2;
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::size_t dash = line.find('-');
+    auto [after_start, start_error] =
+        std::from_chars(line.data(), line.data() + line.size(), start, 16);
+    if (start_error == std::errc() && after_start == line.data() + dash) {
+      std::from_chars(after_start + 1, line.data() + line.size(), end, 16);
+      inside = start <= middle && middle < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// The new range is marked for huge pages before anything touches it.
+TEST(Heap, MarksALargeMatrixForHugePages) {
+  if (program::kAddressSanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator is not glibc's";
+  if (built::kEmulator[0] != nullptr) {
+    GTEST_SKIP() << "under an emulator, the kernel's map is the emulator's, which ignores the mark";
+  }
+  if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) {
+    GTEST_SKIP() << "this kernel has no transparent huge pages";
+  }
+  EXPECT_EQ(ready_heap_in_a_child(marked_for_huge_pages), 0);
 }
 
 }  // namespace
