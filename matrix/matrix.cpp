@@ -66,10 +66,14 @@ std::uint64_t Matrix::storage_bytes(int rows, int cols) {
 
 void Matrix::fill_random() { fill_random(process_random_source()); }
 
+// The source hands back each row's extremes with its draws, as update_row_extremes would find
+// them in the row; a row without cells keeps its extremes.
 void Matrix::fill_random(RandomSource& source) {
+  if (cols == 0) return;
   for (int r = 0; r < rows; ++r) {
-    source.fill(cells[r].get(), static_cast<std::size_t>(cols));
-    update_row_extremes(r);
+    Extremes drawn = source.fill(cells[r].get(), static_cast<std::size_t>(cols));
+    row_min[r] = drawn.smallest;
+    row_max[r] = drawn.largest;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "matrix/row_extremes.hpp"
+
 namespace matrix {
 
 class RandomSource {
@@ -21,9 +23,11 @@ class RandomSource {
     return draw(state_);
   }
 
-  // Stores the next `count` draws in `out`, as `count` calls of next() would, but several
-  // at a time.
-  void fill(float* out, std::size_t count);
+  // Stores the next `count` draws in `out`, as `count` calls of next() would, and returns the
+  // smallest and the largest of them; of no draws, a smallest above and a largest below every
+  // draw. Several at a time where the compiler has vector extensions; one source file for each
+  // kind of code defines it, and CMake picks the one this build uses.
+  Extremes fill(float* out, std::size_t count);
 
  private:
   // One or more steps of the generator, which together are again one multiply-add.

@@ -50,6 +50,19 @@ TEST_F(FilledMatrix, ASecondFillContinuesTheSequence) {
             "Row:1>24464  5705 28145  Max: 28145 Min:  5705 Min-Max = 22440 \r\n");
 }
 
+// The extremes that the fill finds as it draws are those that the row's cells have.
+TEST(Matrix, FilledExtremesAreTheRowsOwn) {
+  for (int cols : {1, 7, 8, 9, 100, 1003}) {
+    SCOPED_TRACE(cols);
+    RandomSource source;
+    Matrix m(5, cols);
+    m.fill_random(source);
+    std::string filled = report(m);
+    for (int r = 0; r < 5; ++r) m.update_row_extremes(r);
+    EXPECT_EQ(report(m), filled);
+  }
+}
+
 // The process's generator goes on from one fill to the next, and from one matrix to the next.
 TEST(Matrix, FillsContinueTheProcessSequence) {
   matrix::process_random_source() = RandomSource();

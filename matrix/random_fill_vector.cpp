@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// Drawing a row's cells several at a time with GCC's and clang's vector extensions: lanes of
+// the generator side by side, each a fixed number of steps ahead of the one before it.
+#include <cstring>
+
+#include "matrix/random_source.hpp"
+
+namespace matrix {
+namespace {
+
+// Two vectors of four lanes, whose multiplications overlap: eight draws a step, in the order
+// that eight calls of next() would give them.
+constexpr std::size_t kWidth = 4;
+constexpr std::size_t kVectors = 2;
+constexpr std::size_t kFillLanes = kWidth * kVectors;
+using States = std::uint32_t __attribute__((vector_size(kWidth * sizeof(std::uint32_t))));
+using Draws = std::int32_t __attribute__((vector_size(kWidth * sizeof(std::int32_t))));
+using Cells = float __attribute__((vector_size(kWidth * sizeof(float))));
+
+}  // namespace
+
+// The extremes are taken as the draws are made, while they are still in registers: a second
+// pass over the row would read it all again. Of whole numbers, with no NaN and no -0, the
+// smallest and largest are the same in whatever order they are met.
+Extremes RandomSource::fill(float* out, std::size_t count) {
+  constexpr Step kLaneStride = steps(kFillLanes);
+  Extremes drawn{kMax + 1.0f, -1.0f};
+  std::size_t blocks = count / kFillLanes;
+  if (blocks > 0) {
+    States lanes[kVectors];
+    std::uint32_t state = state_;
+    for (States& lane : lanes) {
+      for (std::size_t k = 0; k < kWidth; ++k) lane[k] = state = kOneStep.apply(state);
+    }
+    Cells smallest[kVectors];
+    Cells largest[kVectors];
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      smallest[v] = Cells{} + drawn.smallest;
+      largest[v] = Cells{} + drawn.largest;
+    }
+    for (std::size_t block = 0; block < blocks; ++block, out += kFillLanes) {
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        // What draw() takes of each state: bits 16 to 30.
+        auto draws = reinterpret_cast<Draws>((lanes[v] >> 16) & 0x7FFFu);
+        Cells cells = __builtin_convertvector(draws, Cells);
+        std::memcpy(out + v * kWidth, &cells, sizeof cells);
+        smallest[v] = cells < smallest[v] ? cells : smallest[v];
+        largest[v] = cells > largest[v] ? cells : largest[v];
+        lanes[v] = lanes[v] * kLaneStride.multiplier + kLaneStride.increment;
+      }
+    }
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      for (std::size_t k = 0; k < kWidth; ++k) {
+        take_in(smallest[v][k], drawn.smallest, drawn.largest);
+        take_in(largest[v][k], drawn.smallest, drawn.largest);
+      }
+    }
+    state_ = steps(blocks * kFillLanes).apply(state_);
+  }
+  for (std::size_t i = 0; i < count % kFillLanes; ++i) {
+    out[i] = static_cast<float>(next());
+    take_in(out[i], drawn.smallest, drawn.largest);
+  }
+  return drawn;
+}
+
+}  // namespace matrix
