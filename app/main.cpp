@@ -22,7 +22,7 @@ int fail(std::string_view message) {
   std::memcpy(line, kName.data(), kName.size());
   std::memcpy(line + kName.size(), message.data(), length);
   line[kName.size() + length] = '\n';
-  console::write_all(console::kStandardError, line, kName.size() + length + 1);
+  (void)console::write_all(console::kStandardError, line, kName.size() + length + 1);
   return EXIT_FAILURE;
 }
 

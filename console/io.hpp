@@ -17,14 +17,20 @@ inline constexpr int kStandardError = 2;
 // write.
 void prepare_standard_streams();
 
-// Reads up to `count` bytes into `bytes`, waiting while a non-blocking descriptor has none
-// ready. Returns how many were read, 0 at the end of the input, or -1 with the system's
-// error number in `error`.
-long read_some(int fd, char* bytes, std::size_t count, int& error);
+// What a read or a write came to: the bytes it moved, and the system's error number where it
+// failed, 0 where it did not.
+struct Transfer {
+  std::size_t bytes = 0;
+  int error = 0;
+};
 
-// Writes all `count` bytes, waiting while a non-blocking descriptor is full. Returns 0, or
-// the system's error number of the write that failed.
-int write_all(int fd, const char* bytes, std::size_t count);
+// Reads up to `count` bytes into `bytes`, waiting while a non-blocking descriptor has none
+// ready. Nothing read and no error is the end of the input.
+Transfer read_some(int fd, char* bytes, std::size_t count);
+
+// Writes all `count` bytes, waiting while a non-blocking descriptor is full. Where a write
+// fails, says how many went out before it.
+Transfer write_all(int fd, const char* bytes, std::size_t count);
 
 // The system's words for an error number, as in "No space left on device".
 std::string describe_error(int error);

@@ -27,34 +27,35 @@ bool must_wait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // POSIX descriptors carry bytes unchanged already.
 void prepare_standard_streams() {}
 
-long read_some(int fd, char* bytes, std::size_t count, int& error) {
+Transfer read_some(int fd, char* bytes, std::size_t count) {
   while (true) {
     ssize_t got = ::read(fd, bytes, count);
-    if (got >= 0) return static_cast<long>(got);
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
     if (must_wait(errno)) {
       wait_until_ready(fd, POLLIN);
     } else if (errno != EINTR) {
-      error = errno;
-      return -1;
+      return {0, errno};
     }
   }
 }
 
-int write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = ::write(fd, bytes, count);
+Transfer write_all(int fd, const char* bytes, std::size_t count) {
+  Transfer done;
+  while (done.bytes < count) {
+    ssize_t written = ::write(fd, bytes + done.bytes, count - done.bytes);
     if (written > 0) {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
+      done.bytes += static_cast<std::size_t>(written);
     } else if (written == 0) {
-      return EIO;  // a write that takes nothing would never finish
+      done.error = EIO;  // a write that takes nothing would never finish
+      return done;
     } else if (must_wait(errno)) {
       wait_until_ready(fd, POLLOUT);
     } else if (errno != EINTR) {
-      return errno;
+      done.error = errno;
+      return done;
     }
   }
-  return 0;
+  return done;
 }
 
 std::string describe_error(int error) { return std::strerror(error); }

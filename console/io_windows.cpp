@@ -37,30 +37,29 @@ void prepare_standard_streams() {
   for (int fd : {kStandardInput, kStandardOutput, kStandardError}) _setmode(fd, _O_BINARY);
 }
 
-long read_some(int fd, char* bytes, std::size_t count, int& error) {
+Transfer read_some(int fd, char* bytes, std::size_t count) {
   while (true) {
     int got = _read(fd, bytes, chunk(count));
-    if (got >= 0) return got;
-    if (errno != EINTR) {
-      error = errno;
-      return -1;
-    }
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
   }
 }
 
-int write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    int written = _write(fd, bytes, chunk(count));
+Transfer write_all(int fd, const char* bytes, std::size_t count) {
+  Transfer done;
+  while (done.bytes < count) {
+    int written = _write(fd, bytes + done.bytes, chunk(count - done.bytes));
     if (written > 0) {
-      bytes += written;
-      count -= static_cast<std::size_t>(written);
+      done.bytes += static_cast<std::size_t>(written);
     } else if (written == 0) {
-      return EIO;  // a write that takes nothing would never finish
+      done.error = EIO;  // a write that takes nothing would never finish
+      return done;
     } else if (errno != EINTR) {
-      return is_closed_pipe(GetLastError()) ? EPIPE : errno;
+      done.error = is_closed_pipe(GetLastError()) ? EPIPE : errno;
+      return done;
     }
   }
-  return 0;
+  return done;
 }
 
 std::string describe_error(int error) { return std::strerror(error); }

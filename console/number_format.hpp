@@ -66,15 +66,16 @@ inline bool copy_tabled_field(Float value, char* out) {
 // Writes the report's number field for `value`: rounded to a whole number, halves away from
 // zero (2.5 gives 3, -2.5 gives -3), every digit and no decimal point, right-aligned with
 // spaces in at least 5 characters. Negative values that round to zero keep their sign ("-0");
-// infinities and NaN read "inf", "-inf" and "nan". Whole values 0 ... 32767 come ready made
-// from a table. `out` must hold kMaxFieldChars; returns the count that counts, though up to
-// 8 bytes may be written.
+// infinities and NaN read "inf", "-inf" and "nan". `out` must hold kMaxFieldChars. Returns
+// the field's length. A whole value 0 ... 32767 comes ready made from a table: its 5
+// characters and 3 spaces, so 8 bytes are written where 5 are returned.
 inline std::size_t format_field(double value, char* out) {
   return detail::copy_tabled_field(value, out) ? 5 : detail::format_any_field(value, out);
 }
 
 // Writes one cell of the report: its field, then a space. `out` must hold kMaxCellChars.
-// Checks for the table in single precision, which is quicker than widening to double first.
+// Returns the cell's length; for a value from the table, 8 bytes are written where 6 are
+// returned. Checks for the table in single precision, which is quicker than widening first.
 inline std::size_t format_cell(float value, char* out) {
   if (detail::copy_tabled_field(value, out)) return 6;  // the entry's sixth byte is a space
   std::size_t length = detail::format_any_field(value, out);
@@ -82,9 +83,9 @@ inline std::size_t format_cell(float value, char* out) {
   return length + 1;
 }
 
-// Writes `count` cells one after another, as format_cell would, and returns the end of what
-// counts. `out` must hold count * kMaxCellChars, though the cells of a filled matrix take 6
-// bytes each.
+// Writes `count` cells one after another, as format_cell would, and returns the end of the
+// last. `out` must hold count * kMaxCellChars, though the cells of a filled matrix take 6
+// bytes each; up to 2 bytes past the returned end may be written.
 char* format_cells(const float* values, std::size_t count, char* out);
 
 }  // namespace console

@@ -98,14 +98,13 @@ bool TextInput::read_more() {
   next_ = 0;
 
   char bytes[kReadBytes];
-  long count = read_some(fd_, bytes, sizeof bytes, error_);
+  Transfer read = read_some(fd_, bytes, sizeof bytes);
   // After a read error nothing more is read, as at the end of the input; error() tells them
   // apart.
-  bool ends = count <= 0;
+  error_ = read.error;
+  bool ends = read.bytes == 0;
   std::size_t before = chars_.size();
-  if (!append_translated(bytes, ends ? 0 : static_cast<std::size_t>(count), ends) || ends) {
-    fd_ = -1;
-  }
+  if (!append_translated(bytes, read.bytes, ends) || ends) fd_ = -1;
   return chars_.size() > before || fd_ >= 0;
 }
 

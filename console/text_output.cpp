@@ -11,9 +11,11 @@
 
 namespace console {
 
-TextOutput::TextOutput(int fd) : fd_(fd), block_(std::make_unique<char[]>(kBlockBytes)) {}
+TextOutput::TextOutput(Sink sink) : sink_(sink), block_(std::make_unique<char[]>(kBlockBytes)) {}
 
-TextOutput::TextOutput() : TextOutput(-1) {}
+TextOutput::TextOutput(int fd) : TextOutput(DescriptorSink{fd}) {}
+
+TextOutput::TextOutput(std::string& text) : TextOutput(StringSink{&text}) {}
 
 TextOutput::~TextOutput() { flush(); }
 
@@ -44,12 +46,24 @@ void TextOutput::write_int(int value) {
                                           digits));
 }
 
+// Cells whose room is reserved at once: few enough that even the widest fields fit in a
+// fraction of the block, many enough that the reserving costs nothing a cell. Counts are
+// std::size_t, so that stepping past a row of nearly INT_MAX cells cannot overflow.
+void TextOutput::write_cells(const float* values, std::size_t count) {
+  constexpr std::size_t kCellsPerReserve = 64;
+  for (std::size_t first = 0; first < count && !failed(); first += kCellsPerReserve) {
+    std::size_t last = std::min(count, first + kCellsPerReserve);
+    char* start = reserve(kCellsPerReserve * kMaxCellChars);
+    commit(format_cells(values + first, last - first, start));
+  }
+}
+
 bool TextOutput::flush() {
   if (error_ == 0) {
-    if (fd_ < 0) {
-      collected_.append(block_.get(), used_);
+    if (const auto* descriptor = std::get_if<DescriptorSink>(&sink_)) {
+      error_ = write_all(descriptor->fd, block_.get(), used_).error;
     } else {
-      error_ = write_all(fd_, block_.get(), used_);
+      std::get<StringSink>(sink_).text->append(block_.get(), used_);
     }
   }
   used_ = 0;

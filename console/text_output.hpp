@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace console {
 
@@ -17,8 +18,8 @@ class TextOutput {
 
   // Writes to an open file descriptor, which the caller keeps open and owns.
   explicit TextOutput(int fd);
-  // Collects every byte in memory instead; read it back with collected().
-  TextOutput();
+  // Appends to `text` instead, which must outlive the writer: for tests.
+  explicit TextOutput(std::string& text);
   // Writes out what is still buffered, as flush() does.
   ~TextOutput();
   TextOutput(const TextOutput&) = delete;
@@ -30,6 +31,9 @@ class TextOutput {
   void write_field(double value);
   // Appends `value` as a plain signed decimal.
   void write_int(int value);
+  // Appends the report's cells for `count` values, each its field and a space (see
+  // format_cells), stopping soon after a write fails.
+  void write_cells(const float* values, std::size_t count);
 
   // Room for `count` bytes (at most kBlockBytes) to be written straight into the buffer.
   // They go out exactly as written, so they must hold no line feed; commit() marks their end.
@@ -45,16 +49,23 @@ class TextOutput {
   // The system's error number of the first failed write, 0 while every write has succeeded.
   int error() const { return error_; }
   bool failed() const { return error_ != 0; }
-  // Everything flushed so far, when collecting in memory.
-  const std::string& collected() const { return collected_; }
 
  private:
+  // Where the blocks go: a descriptor, or a string in memory.
+  struct DescriptorSink {
+    int fd;
+  };
+  struct StringSink {
+    std::string* text;
+  };
+  using Sink = std::variant<DescriptorSink, StringSink>;
+
+  explicit TextOutput(Sink sink);
   void append(const char* bytes, std::size_t count);
 
-  int fd_;  // -1 when collecting in memory
+  Sink sink_;
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
-  std::string collected_;
   int error_ = 0;
 };
 

@@ -18,14 +18,9 @@
 
 #include "console/text_input.hpp"
 #include "fuzz/check.hpp"
+#include "tests/unread.hpp"
 
 namespace {
-
-std::string rest(console::TextInput& in) {
-  std::string left;
-  for (int c = in.get(); c != console::TextInput::kEnd; c = in.get()) left += static_cast<char>(c);
-  return left;
-}
 
 // The fuzz data: a count n (0 to 15), then n piece sizes of 1 to 256 bytes used in turn, then
 // the bytes to read.
@@ -81,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(from_pieces.read_int(piece_value) == whole.read_int(whole_value));
     FUZZ_CHECK(piece_value == whole_value);
   }
-  std::string piece_rest = rest(from_pieces);
+  std::string piece_rest = unread(from_pieces);
   FUZZ_CHECK(from_pieces.error() == 0);
-  FUZZ_CHECK(piece_rest == rest(whole));
+  FUZZ_CHECK(piece_rest == unread(whole));
   close(fds[0]);
   writer.join();
   return 0;

@@ -9,16 +9,7 @@
 #include "console/text_input.hpp"
 #include "fuzz/check.hpp"
 #include "fuzz/reference_reader.hpp"
-
-namespace {
-
-std::string rest(console::TextInput& in) {
-  std::string left;
-  for (int c = in.get(); c != console::TextInput::kEnd; c = in.get()) left += static_cast<char>(c);
-  return left;
-}
-
-}  // namespace
+#include "tests/unread.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -34,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(real_ok == reference_ok);
       FUZZ_CHECK(real_value == reference_value);
     }
-    FUZZ_CHECK(rest(real) == reference.rest());
+    FUZZ_CHECK(unread(real) == reference.rest());
   }
   return 0;
 }

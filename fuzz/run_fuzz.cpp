@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   matrix::process_random_source() = matrix::RandomSource();  // each input runs as a process
   console::TextInput in(bytes);
-  console::TextOutput out;
+  std::string text;
+  console::TextOutput out(text);
   std::optional<std::string> failure = app::run_dialogue(in, out, [] { return kMemoryLimit; });
   FUZZ_CHECK(out.flush());
 
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   replies.read(rows);
   replies.read(cols);
 
-  ReportReader report(out.collected());
+  ReportReader report(text);
   report.expect("\r\nRow ?:\r\nCol ?:");
   if (matrix::Matrix::storage_bytes(rows, cols) > kMemoryLimit) {
     FUZZ_CHECK(failure == "not enough memory for a " + std::to_string(rows) + " x " +

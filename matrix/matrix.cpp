@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "console/number_format.hpp"
 #include "matrix/heap.hpp"
 #include "matrix/row_extremes.hpp"
 
@@ -14,20 +13,6 @@ namespace {
 
 // An array of elements that have a destructor also stores its length in front of them.
 constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
-
-// Cells whose room is reserved in the output at once: few enough that even the widest fields
-// fit in a fraction of the output block, many enough that the check costs nothing a cell.
-constexpr std::size_t kCellsPerReserve = 64;
-
-// Counts are std::size_t here and below, so that stepping past a row of nearly INT_MAX cells
-// cannot overflow.
-void print_cells(const float* row, std::size_t count, console::TextOutput& out) {
-  for (std::size_t first = 0; first < count && !out.failed(); first += kCellsPerReserve) {
-    std::size_t last = std::min(count, first + kCellsPerReserve);
-    char* start = out.reserve(kCellsPerReserve * console::kMaxCellChars);
-    out.commit(console::format_cells(row + first, last - first, start));
-  }
-}
 
 }  // namespace
 
@@ -92,7 +77,7 @@ void Matrix::print(console::TextOutput& out) const {
     out.write("Row:");
     out.write_int(r);
     out.write(">");
-    print_cells(cells[r].get(), static_cast<std::size_t>(cols), out);
+    out.write_cells(cells[r].get(), static_cast<std::size_t>(cols));
     // The label says Min-Max, but the report has always shown maximum minus minimum.
     out.write(" Max: ");
     out.write_field(row_max[r]);

@@ -200,10 +200,12 @@ TEST(Dialogue, ReportsAFailedRead) {
   int directory = open("/", O_RDONLY);
   ASSERT_GE(directory, 0);
   console::TextInput in(directory);
-  console::TextOutput out;
+  std::string written;
+  console::TextOutput out(written);
   EXPECT_EQ(app::run_dialogue(in, out, [] { return UINT64_MAX; }),
             "cannot read standard input: Is a directory");
-  EXPECT_EQ(out.collected(), "\r\nRow ?:");
+  out.flush();
+  EXPECT_EQ(written, "\r\nRow ?:");
   close(directory);
 }
 

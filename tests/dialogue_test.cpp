@@ -20,10 +20,12 @@ struct Outcome {
 Outcome run(std::string_view input, std::uint64_t memory_limit) {
   matrix::process_random_source() = matrix::RandomSource();
   console::TextInput in(input);
-  console::TextOutput out;
+  std::string text;
+  console::TextOutput out(text);
   std::optional<std::string> failure =
       app::run_dialogue(in, out, [memory_limit] { return memory_limit; });
-  return {failure, out.collected()};
+  out.flush();
+  return {failure, text};
 }
 
 // 100 x 200 takes more than the output block, so the limit is asked for.
@@ -56,7 +58,8 @@ TEST(Dialogue, AsksForTheLimitOnlyForALargerMatrix) {
     SCOPED_TRACE(c.input);
     int asked = 0;
     console::TextInput in{std::string_view(c.input)};
-    console::TextOutput out;
+    std::string text;
+    console::TextOutput out(text);
     app::run_dialogue(in, out, [&asked] {
       ++asked;
       return std::uint64_t{0};

@@ -61,7 +61,8 @@ namespace {
 
 TEST(Matrix, ZeroesEveryCellAndExtremeItself) {
   matrix::Matrix m(3, 40);
-  console::TextOutput out;
+  std::string text;
+  console::TextOutput out(text);
   m.print(out);
   out.flush();
   std::string expected = "\r\n Matrix \r\n";
@@ -70,7 +71,7 @@ TEST(Matrix, ZeroesEveryCellAndExtremeItself) {
     for (int c = 0; c < 40; ++c) expected += "    0 ";
     expected += " Max:     0 Min:     0 Min-Max =     0 \r\n";
   }
-  EXPECT_EQ(out.collected(), expected);
+  EXPECT_EQ(text, expected);
 }
 
 TEST(Matrix, ReleasesRowsFirstToLastThenTheTables) {

@@ -17,10 +17,11 @@ using matrix::Matrix;
 using matrix::RandomSource;
 
 std::string report(const Matrix& m) {
-  console::TextOutput out;
+  std::string text;
+  console::TextOutput out(text);
   m.print(out);
   out.flush();
-  return out.collected();
+  return text;
 }
 
 // A 2 x 3 matrix filled by the first six draws.
@@ -78,7 +79,8 @@ TEST(Matrix, FillsContinueTheProcessSequence) {
 }
 
 TEST_F(FilledMatrix, PrintingTwicePrintsTheReportTwice) {
-  console::TextOutput out;
+  std::string text;
+  console::TextOutput out(text);
   m.print(out);
   m.print(out);
   out.flush();
@@ -86,7 +88,7 @@ TEST_F(FilledMatrix, PrintingTwicePrintsTheReportTwice) {
       "\r\n Matrix \r\n"
       "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
       "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n";
-  EXPECT_EQ(out.collected(), once + once);
+  EXPECT_EQ(text, once + once);
 }
 
 TEST_F(FilledMatrix, IndicesOutsideTheMatrixFallBackToZero) {

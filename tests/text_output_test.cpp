@@ -12,13 +12,14 @@ namespace {
 using console::TextOutput;
 
 TEST(TextOutput, EveryLineFeedLeavesAsCrLf) {
-  TextOutput out;
+  std::string text;
+  TextOutput out(text);
   out.write("\nRow ?:");
   out.write("a\n\nb\n");
   out.write_int(INT_MIN);
   out.write_field(2.5);
   EXPECT_TRUE(out.flush());
-  EXPECT_EQ(out.collected(), "\r\nRow ?:a\r\n\r\nb\r\n-2147483648    3");
+  EXPECT_EQ(text, "\r\nRow ?:a\r\n\r\nb\r\n-2147483648    3");
 }
 
 }  // namespace

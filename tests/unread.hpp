@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What a reader has not taken yet, read to the end: the tests compare it with what a reply
-// must leave for the next read.
+// What a reader has not taken yet, read to the end: the tests and the fuzzers compare it with
+// what a reply must leave for the next read.
 #pragma once
 
 #include <string>
