@@ -107,10 +107,33 @@ TEST(FormatField, TableAgreesWithTheGeneralPath) {
   }
 }
 
-// A row's cells, written together, are the cells written one by one the general way: for
-// rows of tabled values only, and with one value of each kind that no table holds at every
-// place, in the lanes checked together and in the tail checked alone.
-TEST(FormatCells, AgreeWithTheGeneralPathCellByCell) {
+std::string cells_one_by_one(const std::vector<float>& cells) {
+  std::string text;
+  for (float value : cells) text += general_field(value) + " ";
+  return text;
+}
+
+std::string cells_together(const std::vector<float>& cells) {
+  std::vector<char> out(cells.size() * console::kMaxCellChars);
+  char* end = console::format_cells(cells.data(), cells.size(), out.data());
+  return std::string(out.data(), end);
+}
+
+// A row's cells, written together, are the cells written one by one the general way, for
+// every value that the fill can draw.
+TEST(FormatCells, EveryTabledValueAgreesWithTheGeneralPath) {
+  std::vector<float> all;
+  for (int whole = 0; whole <= 32767; ++whole) all.push_back(static_cast<float>(whole));
+  for (std::size_t run = 0; run < all.size(); run += 64) {
+    std::vector<float> cells(all.begin() + static_cast<std::ptrdiff_t>(run),
+                             all.begin() + static_cast<std::ptrdiff_t>(run + 64));
+    ASSERT_EQ(cells_together(cells), cells_one_by_one(cells)) << "from " << run;
+  }
+}
+
+// One value of each kind that no table holds, at every place of rows of tabled values, in
+// the lanes checked together and in the tail checked alone; and rows of nothing else.
+TEST(FormatCells, UntabledValuesAgreeWithTheGeneralPath) {
   const float untabled[] = {
       -1.0f, 0.5f, 32767.5f, 32768.0f, -0.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
   for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 9u, 64u}) {
@@ -118,17 +141,14 @@ TEST(FormatCells, AgreeWithTheGeneralPathCellByCell) {
     for (std::size_t i = 0; i < count; ++i) row[i] = static_cast<float>((i * 7919) % 32768);
     std::vector<std::vector<float>> rows = {row};
     for (float odd : untabled) {
+      rows.emplace_back(count, odd);
       for (std::size_t at = 0; at < count; ++at) {
         rows.push_back(row);
         rows.back()[at] = odd;
       }
     }
     for (const std::vector<float>& cells : rows) {
-      std::string expected;
-      for (float value : cells) expected += general_field(value) + " ";
-      std::vector<char> out(count * console::kMaxCellChars);
-      char* end = console::format_cells(cells.data(), count, out.data());
-      ASSERT_EQ(std::string(out.data(), end), expected);
+      ASSERT_EQ(cells_together(cells), cells_one_by_one(cells)) << count << " cells";
     }
   }
 }
