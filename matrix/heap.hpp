@@ -8,6 +8,11 @@
 
 namespace matrix {
 
+// `bytes` rounded up to a whole number of `step`s, as allocators hand memory out.
+inline std::uint64_t round_up(std::uint64_t bytes, std::uint64_t step) {
+  return (bytes + step - 1) / step * step;
+}
+
 // The bytes that the heap takes for a block of `bytes`, which must be below 2^62: the block,
 // the allocator's own header and rounding, and whole pages where it maps a block on its own.
 // An upper estimate, so that a caller can refuse a size before trying it.

@@ -16,10 +16,6 @@
 namespace matrix {
 namespace {
 
-std::uint64_t round_up(std::uint64_t bytes, std::uint64_t step) {
-  return (bytes + step - 1) / step * step;
-}
-
 // Pages may be 4 KiB, 16 KiB or 64 KiB, as the kernel was built; where the system will not
 // say, the largest of them keeps the estimate on the safe side.
 std::uint64_t page_size() {

@@ -9,10 +9,6 @@
 namespace matrix {
 namespace {
 
-std::uint64_t round_up(std::uint64_t bytes, std::uint64_t step) {
-  return (bytes + step - 1) / step * step;
-}
-
 // Address space is handed out in this step (64 KiB on every Windows so far).
 std::uint64_t allocation_granularity() {
   static const std::uint64_t granularity = [] {
