@@ -30,7 +30,8 @@ std::uint64_t page_size() {
 // size on are mapped on their own.
 constexpr std::size_t kTopPad = std::size_t{128} * 1024;
 constexpr std::size_t kMappedFrom = std::size_t{128} * 1024;
-// The most that the mapping threshold may be set to, on 32-bit systems, and half of it.
+// Half the most that the mapping threshold may be set to on 32-bit systems (16 MiB), so that
+// twice a block below this may always be set.
 constexpr std::size_t kMostMappedFrom = std::size_t{8} * 1024 * 1024;
 
 // Storage below a few huge pages (2 MiB each on x86-64 and on Arm with 4 KiB pages) is not
