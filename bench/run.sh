@@ -28,7 +28,7 @@ sizes=${SIZES:-"1000 3000 5000 10000"}
 destinations=${DESTINATIONS:-"null file pipe"}
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
+cmake --build --preset bench >/dev/null
 program=build/bench/matrix-report
 timed_run=build/bench/bench/matrix-report-timed-run
 work=$(mktemp -d)
@@ -40,9 +40,9 @@ trap cleanup EXIT
 
 if [[ -n $against ]]; then
   git worktree add --detach --quiet "$work/revision" "$against"
-  cmake -S "$work/revision" -B "$work/revision/build" -DCMAKE_BUILD_TYPE=Release \
+  cmake -G Ninja -S "$work/revision" -B "$work/revision/build" -DCMAKE_BUILD_TYPE=Release \
     -DMATRIX_REPORT_TESTS=OFF >/dev/null
-  cmake --build "$work/revision/build" --target matrix-report -j "$(nproc)" >/dev/null
+  cmake --build "$work/revision/build" --target matrix-report >/dev/null
   reference=$work/revision/build/matrix-report
   reference_name=$(git rev-parse --short "$against")
   reference_runs=$runs
