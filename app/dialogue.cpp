@@ -32,7 +32,7 @@ std::optional<std::string> ask(console::TextInput& in, console::TextOutput& out,
 // matrix does not fit in memory.
 bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimit& memory_limit) {
   std::uint64_t storage = matrix::Matrix::storage_bytes(rows, cols);
-  if (storage > kTriedWithoutAsking && storage > memory_limit()) return false;
+  if (storage > kCheckedAbove && storage > memory_limit()) return false;
   try {
     matrix::Matrix matrix(rows, cols);
     matrix.fill_random();

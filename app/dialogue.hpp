@@ -15,10 +15,10 @@ namespace app {
 // The most memory the program can count on, in bytes.
 using MemoryLimit = std::function<std::uint64_t()>;
 
-// A matrix whose storage is no larger than the output block, which the program already holds,
-// is tried without asking for the memory limit: the asking reads files that take a fifth of a
-// small run's time, and a failed allocation is caught all the same.
-inline constexpr std::uint64_t kTriedWithoutAsking = console::TextOutput::kBlockBytes;
+// A matrix whose storage is no larger than this is tried without asking for the memory limit:
+// the asking reads several files, which costs more than building so small a matrix, and a
+// failed allocation is caught all the same.
+inline constexpr std::uint64_t kCheckedAbove = std::uint64_t{64} * 1024;
 
 // Prompts on `out`, reads the two replies from `in` and prints the report, filled from the
 // process's generator (matrix::process_random_source()). Refuses a matrix

@@ -64,8 +64,8 @@ std::size_t format_any_field(double value, char* out) {
 
 }  // namespace detail
 
-// Checking all the cells first, four at a time, and then copying their entries without a
-// check each takes about a fifth less time than format_cell on every cell.
+// Checking all the cells first, several at a time, and then copying their entries without a
+// check each is quicker than format_cell on every cell: the copies no longer wait on a branch.
 char* format_cells(const float* values, std::size_t count, char* out) {
   if (!detail::all_tabled(values, count)) {
     for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);

@@ -20,7 +20,7 @@ namespace {
 // Above what the dialogue tries without asking, so that matrices are tried unasked, asked for
 // and fit, or asked for and refused.
 constexpr std::uint64_t kMemoryLimit = std::uint64_t{128} * 1024;
-static_assert(kMemoryLimit > app::kTriedWithoutAsking);
+static_assert(kMemoryLimit > app::kCheckedAbove);
 
 // Reads the report back, field by field.
 class ReportReader {

@@ -64,7 +64,7 @@ void Matrix::fill_random(RandomSource& source) {
 
 void Matrix::update_row_extremes(int row) {
   if (cols == 0) return;
-  Extremes extremes = find_extremes(cells[row].get(), static_cast<std::size_t>(cols));
+  Extremes extremes = scan_extremes(cells[row].get(), static_cast<std::size_t>(cols));
   row_min[row] = extremes.smallest;
   row_max[row] = extremes.largest;
 }
@@ -78,7 +78,8 @@ void Matrix::print(console::TextOutput& out) const {
     out.write_int(r);
     out.write(">");
     out.write_cells(cells[r].get(), static_cast<std::size_t>(cols));
-    // The label says Min-Max, but the report has always shown maximum minus minimum.
+    // The label says Min-Max, but the number is the maximum minus the minimum, which readers
+    // of the report rely on.
     out.write(" Max: ");
     out.write_field(row_max[r]);
     out.write(" Min: ");

@@ -36,8 +36,7 @@ class Matrix {
   void update_row_extremes(int row);
 
   // Writes the report to the process's standard output (console::standard_output()): the
-  // heading, then per row its cells, maximum, minimum and their difference, as the report has
-  // always looked.
+  // heading, then per row its cells, maximum, minimum and their difference.
   void print() const;
   // The same, to `out`. Stops soon after a write to `out` fails.
   void print(console::TextOutput& out) const;

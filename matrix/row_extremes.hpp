@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A row's smallest and largest cell, as a left-to-right scan with strict comparisons finds
-// them: of equal values the first stays, and NaN never replaces an extreme. find_extremes
-// gives the same result faster where the compiler has vector extensions; one source file for
-// each kind of code defines it, and CMake picks the one this build uses.
+// them: of equal values the first stays, and NaN never replaces an extreme.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +19,11 @@ inline void take_in(float value, float& smallest, float& largest) {
   largest = value > largest ? value : largest;
 }
 
-// The extremes of cell[0] ... cell[count - 1], count at least 1, found the plain way.
+// The extremes of cell[0] ... cell[count - 1], count at least 1.
 inline Extremes scan_extremes(const float* cell, std::size_t count) {
   Extremes extremes{cell[0], cell[0]};
   for (std::size_t c = 1; c < count; ++c) take_in(cell[c], extremes.smallest, extremes.largest);
   return extremes;
 }
-
-// What scan_extremes finds, found as fast as this build can.
-Extremes find_extremes(const float* cell, std::size_t count);
 
 }  // namespace matrix

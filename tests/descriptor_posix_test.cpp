@@ -18,6 +18,7 @@
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
 #include "matrix/matrix.hpp"
+#include "tests/expected_report.hpp"
 #include "tests/unread.hpp"
 
 namespace {
@@ -178,10 +179,7 @@ TEST(Matrix, PrintsToStandardOutputWrittenOutAtExit) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(seen,
-            "\r\nRow ?:\r\n Matrix \r\n"
-            "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
-            "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
+  EXPECT_EQ(seen, "\r\nRow ?:" + std::string(expected::kHeading) + expected::kTwoByThree);
 }
 
 // A prompt that cannot be written stops the dialogue before it waits for the reply.

@@ -33,7 +33,7 @@ constexpr int kRows = 100;
 constexpr int kCols = 200;
 
 TEST(Dialogue, PrintsAMatrixThatFitsTheLimitExactly) {
-  ASSERT_GT(matrix::Matrix::storage_bytes(kRows, kCols), app::kTriedWithoutAsking);
+  ASSERT_GT(matrix::Matrix::storage_bytes(kRows, kCols), app::kCheckedAbove);
   Outcome result = run("100 200\n", matrix::Matrix::storage_bytes(kRows, kCols));
   EXPECT_EQ(result.failure, std::nullopt);
   const std::string start =

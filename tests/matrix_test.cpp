@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/expected_report.hpp"
+
 namespace {
 
 using matrix::Matrix;
@@ -37,10 +39,7 @@ TEST_F(FilledMatrix, HoldsTheFirstDrawsRowByRowWithTheirExtremes) {
   for (int r = 0; r < 2; ++r) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(m.get(r, c), expected[r][c]) << r << "," << c;
   }
-  EXPECT_EQ(report(m),
-            "\r\n Matrix \r\n"
-            "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
-            "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n");
+  EXPECT_EQ(report(m), std::string(expected::kHeading) + expected::kTwoByThree);
 }
 
 TEST_F(FilledMatrix, ASecondFillContinuesTheSequence) {
@@ -84,10 +83,7 @@ TEST_F(FilledMatrix, PrintingTwicePrintsTheReportTwice) {
   m.print(out);
   m.print(out);
   out.flush();
-  const std::string once =
-      "\r\n Matrix \r\n"
-      "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
-      "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n";
+  const std::string once = std::string(expected::kHeading) + expected::kTwoByThree;
   EXPECT_EQ(text, once + once);
 }
 
@@ -168,9 +164,8 @@ TEST(Matrix, EqualCellsGiveEqualExtremes) {
             "\r\n Matrix \r\nRow:0>    7     7     7  Max:     7 Min:     7 Min-Max =     0 \r\n");
 }
 
-// The extremes as a left-to-right scan with strict comparisons finds them, however the
-// row is split up to be scanned faster: NaN never replaces an extreme, a NaN first cell
-// stays, and of +0 and -0 the one met first wins.
+// The extremes as a left-to-right scan with strict comparisons finds them: NaN never replaces
+// an extreme, a NaN first cell stays, and of +0 and -0 the one met first wins.
 TEST(Matrix, ExtremesMatchAStrictLeftToRightScan) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -182,7 +177,6 @@ TEST(Matrix, ExtremesMatchAStrictLeftToRightScan) {
       // A first cell of -0 stays the extreme that a later +0 ties with.
       {5, {{0, -0.0f}, {3, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},
       {-5, {{0, -0.0f}, {3, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
-      // Columns 1 and 9 are scanned in the same lane.
       {5, {{1, 0.0f}, {9, -0.0f}}, " Max:     5 Min:     0 Min-Max =     5 \r\n"},
       {-5, {{1, -0.0f}, {9, 0.0f}}, " Max:    -0 Min:    -5 Min-Max =     5 \r\n"},
       {5, {{2, -0.0f}, {9, 0.0f}}, " Max:     5 Min:    -0 Min-Max =     5 \r\n"},

@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The built program as the end-to-end tests see it: what it prints for the common replies,
-// and a way to run it with given bytes on standard input that every system has. One source
-// file per system defines run().
+// The built program as the end-to-end tests see it: a way to run it with given bytes on
+// standard input that every system has. One source file per system defines run().
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/expected_report.hpp"
+
 namespace program {
 
-inline constexpr const char* kPrompts = "\r\nRow ?:\r\nCol ?:";
-inline constexpr const char* kHeading = "\r\n Matrix \r\n";
-inline constexpr const char* kTwoByThree =
-    "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"
-    "Row:1>26500 19169 15724  Max: 26500 Min: 15724 Min-Max = 10776 \r\n";
+using expected::kHeading;
+using expected::kPrompts;
+using expected::kTwoByThree;
 
 struct Outcome {
   int status = -1;    // the exit status, or -1 where a signal ended the program
