@@ -64,18 +64,9 @@ std::size_t format_any_field(double value, char* out) {
 
 }  // namespace detail
 
-// Checking all the cells first, several at a time, and then copying their entries without a
-// check each is quicker than format_cell on every cell: the copies no longer wait on a branch.
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (!detail::all_tabled(values, count)) {
-    for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
-    return out;
-  }
-  // Each entry is 8 bytes, of which the next cell overwrites the last two.
-  for (std::size_t i = 0; i < count; ++i, out += 6) {
-    auto whole = static_cast<std::uint32_t>(values[i]);
-    std::memcpy(out, detail::kFieldTable.fields[whole], detail::kFieldSlot);
-  }
+  if (char* end = detail::format_tabled_cells(values, count, out)) return end;
+  for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace console {
@@ -41,24 +42,45 @@ template <typename Float>
 inline constexpr BitsOf<Float> kLastTabledBits =
     std::bit_cast<BitsOf<Float>>(static_cast<Float>(kTabledFields - 1));
 
+// The table's entry for `value`, or kTabledFields where `value` is not one of its whole
+// numbers: negative values (-0 among them), NaN and values past the table's end lie above
+// kLastTabledBits, and a whole number has no mantissa bits below its binary point. Found with
+// integer work alone, since some targets (x87 among them) convert floats to integers slowly.
+template <typename Float>
+inline std::uint32_t tabled_entry(Float value) {
+  using Bits = BitsOf<Float>;
+  constexpr int kMantissaBits = std::numeric_limits<Float>::digits - 1;
+  constexpr int kExponentBias = std::numeric_limits<Float>::max_exponent - 1;
+  Bits bits = std::bit_cast<Bits>(value);
+  if (bits > kLastTabledBits<Float>) return kTabledFields;
+  if (bits == 0) return 0;
+  int exponent = static_cast<int>(bits >> kMantissaBits) - kExponentBias;
+  if (exponent < 0) return kTabledFields;  // a fraction, or a subnormal
+  Bits significand = (bits & ((Bits{1} << kMantissaBits) - 1)) | (Bits{1} << kMantissaBits);
+  int fraction_bits = kMantissaBits - exponent;
+  if ((significand & ((Bits{1} << fraction_bits) - 1)) != 0) return kTabledFields;
+  return static_cast<std::uint32_t>(significand >> fraction_bits);
+}
+
 // True where `value` is one of the table's whole numbers.
 template <typename Float>
 inline bool is_tabled(Float value) {
-  if (std::bit_cast<BitsOf<Float>>(value) > kLastTabledBits<Float>) return false;
-  return static_cast<Float>(static_cast<std::uint32_t>(value)) == value;
+  return tabled_entry(value) != kTabledFields;
 }
 
-// True where every one of `count` values is one of the table's whole numbers, as is_tabled
-// says of each. Faster where the compiler has vector extensions; one source file for each kind
-// of code defines it, and CMake picks the one this build uses.
-bool all_tabled(const float* values, std::size_t count);
+// Writes `count` cells from the table, each its entry's first 6 bytes, and returns the end of
+// the last, where every value is one of the table's whole numbers; up to 2 bytes past that end
+// may be written. Returns nullptr where one is not, having written what it may have. One source
+// file for each kind of code defines it, and CMake picks the one this build uses.
+char* format_tabled_cells(const float* values, std::size_t count, char* out);
 
 // Copies the table's entry for `value` into `out` where `value` is one of the table's whole
 // numbers; returns false, having written nothing, for any other value.
 template <typename Float>
 inline bool copy_tabled_field(Float value, char* out) {
-  if (!is_tabled(value)) return false;
-  std::memcpy(out, kFieldTable.fields[static_cast<std::uint32_t>(value)], kFieldSlot);
+  std::uint32_t entry = tabled_entry(value);
+  if (entry == kTabledFields) return false;
+  std::memcpy(out, kFieldTable.fields[entry], kFieldSlot);
   return true;
 }
 }  // namespace detail

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The check for a run of tabled cells, four at a time with GCC's and clang's vector extensions.
+// A run of tabled cells, checked four at a time with GCC's and clang's vector extensions and
+// then copied from the table without a check each, so that the copies wait on no branch.
 #include <cstring>
 
 #include "console/number_format.hpp"
@@ -7,15 +8,13 @@
 namespace console::detail {
 namespace {
 
-// Four cells checked at once in a vector register; GCC and clang lower these types to the
-// target's SIMD instructions.
+// Four cells checked at once in a vector register.
 constexpr std::size_t kCheckLanes = 4;
 using CellLanes = float __attribute__((vector_size(kCheckLanes * 4)));
 using BitLanes = std::uint32_t __attribute__((vector_size(kCheckLanes * 4)));
 using WholeLanes = std::int32_t __attribute__((vector_size(kCheckLanes * 4)));
 
-}  // namespace
-
+// True where every one of `count` values is one of the table's whole numbers.
 bool all_tabled(const float* values, std::size_t count) {
   std::size_t i = 0;
   BitLanes untabled = {};
@@ -34,6 +33,18 @@ bool all_tabled(const float* values, std::size_t count) {
   for (std::size_t k = 0; k < kCheckLanes; ++k) tabled &= untabled[k] == 0;
   for (; i < count && tabled; ++i) tabled = is_tabled(values[i]);
   return tabled;
+}
+
+}  // namespace
+
+char* format_tabled_cells(const float* values, std::size_t count, char* out) {
+  if (!all_tabled(values, count)) return nullptr;
+  // Each entry is 8 bytes, of which the next cell overwrites the last two. The target converts
+  // a float to an integer in one instruction.
+  for (std::size_t i = 0; i < count; ++i, out += 6) {
+    std::memcpy(out, kFieldTable.fields[static_cast<std::uint32_t>(values[i])], kFieldSlot);
+  }
+  return out;
 }
 
 }  // namespace console::detail
