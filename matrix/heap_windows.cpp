@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The heap as the Windows C runtime's malloc keeps it: HeapAlloc on the process heap.
+// The heap as the Windows C runtime's malloc keeps it: HeapAlloc on a heap of the process.
 #include <windows.h>
 
 #include <algorithm>
@@ -7,10 +7,22 @@
 #include "matrix/heap.hpp"
 
 namespace matrix {
-namespace {
+
+// What this assumes of the heap: a block takes a header of two pointers and is rounded to two
+// pointers (8 bytes on x86, 16 on x64). From the heap's own limit on a block, 65,024 such
+// units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its own in whole steps of
+// address space, with a header of up to 64 bytes. The heap's segments and the buckets of its
+// low-fragmentation front end are left out: small beside a matrix large enough to be checked.
+std::uint64_t heap_block_bytes(std::uint64_t bytes, std::uint64_t page_size) {
+  constexpr std::uint64_t kUnit = 2 * sizeof(void*);
+  constexpr std::uint64_t kReservedFrom = 65024 * kUnit;
+  std::uint64_t block = round_up(bytes + kUnit, kUnit);
+  if (block < kReservedFrom) return block;
+  return round_up(bytes + 64, page_size);
+}
 
 // Address space is handed out in this step (64 KiB on every Windows so far).
-std::uint64_t allocation_granularity() {
+std::uint64_t system_page_size() {
   static const std::uint64_t granularity = [] {
     SYSTEM_INFO info{};
     GetSystemInfo(&info);
@@ -19,22 +31,9 @@ std::uint64_t allocation_granularity() {
   return granularity;
 }
 
-}  // namespace
-
-// What this assumes of the heap: a block takes a header of two pointers and is rounded to two
-// pointers (8 bytes on x86, 16 on x64). From the heap's own limit on a block, 65,024 such
-// units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its own in whole steps of
-// address space, with a header of up to 64 bytes. The heap's segments and the buckets of its
-// low-fragmentation front end are left out: small beside a matrix large enough to be checked.
-std::uint64_t heap_block_bytes(std::uint64_t bytes) {
-  constexpr std::uint64_t kUnit = 2 * sizeof(void*);
-  constexpr std::uint64_t kReservedFrom = 65024 * kUnit;
-  std::uint64_t block = round_up(bytes + kUnit, kUnit);
-  if (block < kReservedFrom) return block;
-  return round_up(bytes + 64, allocation_granularity());
-}
-
 // Large pages on Windows need a privilege that a console program does not have.
-void prepare_heap(std::uint64_t) {}
+HugePages::HugePages(void* begin, void*, std::uint64_t)
+    : next_(static_cast<char*>(begin)), end_(next_), huge_page_(0) {}
+void HugePages::back_until(const void*) {}
 
 }  // namespace matrix

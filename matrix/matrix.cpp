@@ -3,6 +3,7 @@
 #include "matrix/matrix.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "matrix/heap.hpp"
@@ -14,17 +15,36 @@ namespace {
 // An array of elements that have a destructor also stores its length in front of them.
 constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
 
+// The rows of a large matrix lie side by side, ascending in the heap or descending where each
+// is mapped on its own; their storage is the span from the lowest to the end of the highest.
+HugePages huge_pages_for(const std::unique_ptr<float[]>* row, int rows, int cols) {
+  if (rows <= 0 || cols <= 0) return {nullptr, nullptr, 0};
+  float* lowest = row[0].get();
+  float* highest = lowest;
+  for (int r = 1; r < rows; ++r) {
+    lowest = std::min(lowest, row[r].get(), std::less<>());
+    highest = std::max(highest, row[r].get(), std::less<>());
+  }
+  return {lowest, highest + cols, Matrix::storage_bytes(rows, cols)};
+}
+
 }  // namespace
 
 Matrix::Matrix(int row_count, int col_count)
     : rows(std::max(row_count, 0)), cols(std::max(col_count, 0)) {
-  prepare_heap(storage_bytes(rows, cols));
-  row_min = std::make_unique<float[]>(static_cast<std::size_t>(rows));
-  row_max = std::make_unique<float[]>(static_cast<std::size_t>(rows));
-  cells = std::make_unique<std::unique_ptr<float[]>[]>(static_cast<std::size_t>(rows));
+  auto row_count_size = static_cast<std::size_t>(rows);
+  auto col_count_size = static_cast<std::size_t>(cols);
+  row_min = std::make_unique<float[]>(row_count_size);
+  row_max = std::make_unique<float[]>(row_count_size);
+  cells = std::make_unique<std::unique_ptr<float[]>[]>(row_count_size);
+  // Every row is allocated before any is written, so that a large matrix's storage can be
+  // backed with huge pages as it is zeroed; the zeroing is done here, whatever the allocator
+  // did.
+  for (int r = 0; r < rows; ++r) cells[r].reset(new float[col_count_size]);
+  HugePages huge_pages = huge_pages_for(cells.get(), rows, cols);
   for (int r = 0; r < rows; ++r) {
-    // make_unique value-initialises: every cell starts at 0.
-    cells[r] = std::make_unique<float[]>(static_cast<std::size_t>(cols));
+    huge_pages.back_until(cells[r].get() + cols);
+    std::fill_n(cells[r].get(), col_count_size, 0.0f);
   }
 }
 
@@ -40,10 +60,11 @@ Matrix::~Matrix() {
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   std::uint64_t row_count = static_cast<std::uint64_t>(std::max(rows, 0));
   std::uint64_t col_count = static_cast<std::uint64_t>(std::max(cols, 0));
-  std::uint64_t per_row = heap_block_bytes(col_count * sizeof(float));
+  std::uint64_t page = system_page_size();
+  std::uint64_t per_row = heap_block_bytes(col_count * sizeof(float), page);
   std::uint64_t tables =
-      2 * heap_block_bytes(row_count * sizeof(float)) +
-      heap_block_bytes(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie);
+      2 * heap_block_bytes(row_count * sizeof(float), page) +
+      heap_block_bytes(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie, page);
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   if (row_count > (kMax - tables) / per_row) return kMax;
   return tables + row_count * per_row;
