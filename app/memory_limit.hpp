@@ -6,10 +6,10 @@
 
 namespace app {
 
-// The least of what the system says the process may still take, in bytes: its physical
-// memory, the memory the kernel says is available without killing anything, what is left in
-// the process's memory cgroups, its address-space and data limits, and SIZE_MAX. Each source
-// that cannot be read gives no limit. One source file per system defines it.
+// The most that a matrix's storage may take now, in bytes, of all that the system says the
+// process may still take. On POSIX systems, what memory_room() finds for this process; on
+// Windows, the least of the commit the system can still give it, its free address space and
+// SIZE_MAX. One source file per system defines it.
 std::uint64_t memory_limit();
 
 }  // namespace app

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo and the cgroup memory files,
-// and reading them from a root directory.
+// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo, the cgroup memory files,
+// /proc/self/status and /proc/self/maps, and reading them from a root directory.
 #include "app/reported_memory.hpp"
 
 #include <algorithm>
@@ -61,9 +61,10 @@ std::optional<std::uint64_t> stat_value(std::string_view stat, std::string_view 
   return std::nullopt;
 }
 
-// The value in bytes of the line "`key`:   value kB" of /proc/meminfo.
-std::optional<std::uint64_t> meminfo_bytes(std::string_view meminfo, std::string_view key) {
-  for (std::string_view line : lines_of(meminfo)) {
+// The value in bytes of the line "`key`:   value kB", as /proc/meminfo and /proc/self/status
+// have them.
+std::optional<std::uint64_t> kib_line_bytes(std::string_view text, std::string_view key) {
+  for (std::string_view line : lines_of(text)) {
     std::vector<std::string_view> fields = fields_of(line);
     if (fields.size() != 3 || fields[0].substr(0, fields[0].size() - 1) != key ||
         fields[0].back() != ':' || fields[2] != "kB") {
@@ -74,6 +75,15 @@ std::optional<std::uint64_t> meminfo_bytes(std::string_view meminfo, std::string
     return *kib * 1024;
   }
   return std::nullopt;
+}
+
+// `limit` less what is `used` of it and kHeadroom, or 0 where that is more; nothing where there
+// is no limit.
+std::optional<std::uint64_t> room_left(std::optional<std::uint64_t> limit,
+                                       std::optional<std::uint64_t> used) {
+  if (!limit) return std::nullopt;
+  std::uint64_t taken = std::min(used.value_or(0), kNoLimit - kHeadroom) + kHeadroom;
+  return *limit > taken ? *limit - taken : 0;
 }
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
@@ -121,8 +131,8 @@ std::optional<std::string> read_text(const std::string& path) {
 }  // namespace
 
 std::optional<std::uint64_t> meminfo_room(std::string_view meminfo) {
-  std::optional<std::uint64_t> available = meminfo_bytes(meminfo, "MemAvailable");
-  std::optional<std::uint64_t> swap_free = meminfo_bytes(meminfo, "SwapFree");
+  std::optional<std::uint64_t> available = kib_line_bytes(meminfo, "MemAvailable");
+  std::optional<std::uint64_t> swap_free = kib_line_bytes(meminfo, "SwapFree");
   if (!available || !swap_free) return std::nullopt;
   return *available > kNoLimit - *swap_free ? kNoLimit : *available + *swap_free;
 }
@@ -194,15 +204,48 @@ std::optional<std::uint64_t> cgroup_room(int version, const CgroupFiles& files) 
   return *limit - std::min(*limit, working_set);
 }
 
-std::optional<std::uint64_t> reported_room(const std::string& root) {
+ProcessUsage process_usage(std::string_view proc_self_status) {
+  return {kib_line_bytes(proc_self_status, "VmSize"), kib_line_bytes(proc_self_status, "VmData")};
+}
+
+std::optional<std::uint64_t> address_space_top(std::string_view proc_self_maps) {
+  std::optional<std::uint64_t> top;
+  for (std::string_view line : lines_of(proc_self_maps)) {
+    // "start-end permissions offset device inode [path]", the addresses in hexadecimal.
+    std::string_view range = line.substr(0, line.find(' '));
+    std::size_t dash = range.find('-');
+    if (dash == std::string_view::npos) continue;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    auto [start_end, start_error] = std::from_chars(range.data(), range.data() + dash, start, 16);
+    auto [end_end, end_error] =
+        std::from_chars(range.data() + dash + 1, range.data() + range.size(), end, 16);
+    bool whole = start_error == std::errc() && start_end == range.data() + dash &&
+                 end_error == std::errc() && end_end == range.data() + range.size();
+    if (whole && start < end) top = std::max(top.value_or(0), end);
+  }
+  return top;
+}
+
+std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) {
   std::string base = root;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  std::optional<std::uint64_t> least;
+  std::uint64_t least = std::numeric_limits<std::size_t>::max();
   auto take = [&least](std::optional<std::uint64_t> room) {
-    if (room) least = std::min(least.value_or(kNoLimit), *room);
+    if (room) least = std::min(least, *room);
   };
 
+  take(limits.physical);
   if (auto meminfo = read_text(base + "/proc/meminfo")) take(meminfo_room(*meminfo));
+  ProcessUsage usage;
+  if (auto status = read_text(base + "/proc/self/status")) usage = process_usage(*status);
+  std::optional<std::uint64_t> usable;
+  if (auto maps = read_text(base + "/proc/self/maps")) usable = address_space_top(*maps);
+  if (usable) *usable -= *usable / kAddressSpaceShareKept;
+  take(room_left(limits.address_space, usage.address_space));
+  take(room_left(usable, usage.address_space));
+  take(room_left(limits.data, usage.data));
+
   std::optional<std::string> own = read_text(base + "/proc/self/cgroup");
   std::optional<std::string> mounts = read_text(base + "/proc/self/mountinfo");
   if (!own || !mounts) return least;

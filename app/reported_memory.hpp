@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What Linux reports of the memory a process may still take: the kernel's estimate in
-// /proc/meminfo, and what is left in each memory cgroup the process belongs to. Pure
-// functions parse the files' text; one function reads them under a root directory.
+// /proc/meminfo, what is left in each memory cgroup the process belongs to, and what the
+// process already holds of its address space and data. Pure functions parse the files' text;
+// one function reads them under a root directory and weighs them with the process's limits.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +61,45 @@ struct CgroupFiles {
 // Nothing where the limit is "max", missing or malformed.
 std::optional<std::uint64_t> cgroup_room(int version, const CgroupFiles& files);
 
-// The least of meminfo_room and the room of every cgroup from the process's own up to each
-// hierarchy's mount, read from the files under `root` ("/" for this system). Nothing where no
-// source gives a limit.
-std::optional<std::uint64_t> reported_room(const std::string& root);
+// What the process holds now, in bytes, from the text of /proc/self/status: its address space
+// (VmSize) and its data (VmData), each nothing where its line is missing or malformed.
+struct ProcessUsage {
+  std::optional<std::uint64_t> address_space;
+  std::optional<std::uint64_t> data;
+};
+ProcessUsage process_usage(std::string_view proc_self_status);
+
+// The end of the highest mapping in the text of /proc/self/maps: as far as the process's address
+// space reaches, with its stack near the top. Nothing where no line reads as a mapping.
+std::optional<std::uint64_t> address_space_top(std::string_view proc_self_maps);
+
+// What the system says of the process, in bytes, each nothing where there is no limit or it
+// cannot be read: the machine's physical memory, and the process's address-space and data
+// limits (ulimit -v and -d).
+struct ProcessLimits {
+  std::optional<std::uint64_t> physical;
+  std::optional<std::uint64_t> address_space;
+  std::optional<std::uint64_t> data;
+};
+
+// What the rest of a run may map besides a matrix that passes the check: the heap's padding as
+// it grows, and a mapping of 1 MiB where the heap cannot grow. Kept free of the limits on what
+// the process holds, so that a matrix within them does not fail part way.
+inline constexpr std::uint64_t kHeadroom = std::uint64_t{4} * 1024 * 1024;
+
+// The share of the whole address space kept back from a matrix, which only a 32-bit process can
+// come near: the heap grows in one piece only up to the first mapping above it, and beyond
+// that the C library maps its growth piece by piece, each with padding that rows too large for
+// it leave unused. glibc on i686 fits as little as seven eighths of 4 GiB with rows of 67 KB.
+inline constexpr std::uint64_t kAddressSpaceShareKept = 6;  // a sixth
+
+// The most that a matrix's storage may take, in bytes: the least of the physical memory,
+// meminfo_room, the room of every cgroup from the process's own up to each hierarchy's mount,
+// the address-space limit less the address space in use, the top of the address space
+// (address_space_top) less a sixth and less the address space in use, and the data limit less
+// the data in use, the last three less kHeadroom too; and SIZE_MAX. The files are read under
+// `root` ("/" for this system); each that cannot be read gives no limit, and counts nothing as
+// in use.
+std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits);
 
 }  // namespace app

@@ -18,7 +18,7 @@ using expected::kTwoByThree;
 struct Outcome {
   int status = -1;    // the exit status, or -1 where a signal ended the program
   int signal = 0;     // the signal that ended it (POSIX only)
-  long peak_kib = 0;  // the most resident memory it had (POSIX only)
+  long peak_kib = 0;  // the most resident memory it had
   std::string out;
   std::string err;
 };

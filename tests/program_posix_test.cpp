@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "matrix/matrix.hpp"
 #include "tests/built.hpp"
 
 namespace {
@@ -201,47 +200,42 @@ TEST(Program, RefusesAMatrixTooLargeForMemory) {
   }
 }
 
-// ulimit -v bounds the address space: a matrix beyond it is refused before any of it is
-// allocated and touched; the largest that the estimate lets through is tried, and fails part
-// way, since the process's own mappings leave too little room.
-TEST(Program, RespectsTheAddressSpaceLimit) {
+// ulimit -v bounds the address space and ulimit -d the heap. Matrices from well inside the
+// limit to past it, in steps finer than what the process holds besides the matrix, are either
+// printed in full or refused before any of their storage is touched; never refused part way,
+// after most of the limit was used.
+TEST(Program, RespectsTheAddressSpaceAndDataLimits) {
   if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
-  constexpr rlim_t kLimit = rlim_t{300000} * 1024;  // ulimit -v 300000
-  constexpr int kCols = 10000;
-  int largest_passed = 0;
-  while (matrix::Matrix::storage_bytes(largest_passed + 1, kCols) <= kLimit) ++largest_passed;
-  struct Case {
-    int rows;
-    long most_kib;  // the most memory it may take on its way to the refusal
-  } const cases[] = {
-      {10000, 50L * 1024},  // the matrix alone would take 381 MiB
-      {largest_passed + 1, 50L * 1024},
-      {largest_passed, static_cast<long>(kLimit / 1024)},
-  };
-  for (const Case& c : cases) {
-    std::string input = std::to_string(c.rows) + " " + std::to_string(kCols) + "\n";
-    SCOPED_TRACE(input);
-    Options options;
-    options.address_space = kLimit;
-    Outcome result = program::run(input, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(program::same_output(result.out, kPrompts));
-    EXPECT_EQ(result.err, "matrix-report: not enough memory for a " + std::to_string(c.rows) +
-                              " x 10000 matrix\n");
-    EXPECT_LT(result.peak_kib, c.most_kib);
+  constexpr rlim_t kLimit = rlim_t{128} * 1024 * 1024;
+  constexpr long kFarBelowKiB = 32L * 1024;  // what a refusal may take: the program alone
+  constexpr int kCols = 10000;               // 40 KB a row
+  constexpr int kRowsAStep = 50;             // 2 MB
+  for (bool address_space : {true, false}) {
+    SCOPED_TRACE(address_space ? "ulimit -v 131072" : "ulimit -d 131072");
+    int printed = 0;
+    int refused = 0;
+    for (int rows = 2800; rows <= 3400; rows += kRowsAStep) {
+      std::string input = std::to_string(rows) + " " + std::to_string(kCols) + "\n";
+      SCOPED_TRACE(input);
+      Options options;
+      options.stdout_path = "/dev/null";
+      (address_space ? options.address_space : options.data) = kLimit;
+      Outcome result = program::run(input, options);
+      if (result.status == 0) {
+        EXPECT_EQ(result.err, "");
+        ++printed;
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "matrix-report: not enough memory for a " + std::to_string(rows) +
+                                  " x 10000 matrix\n");
+        EXPECT_LT(result.peak_kib, kFarBelowKiB);
+        ++refused;
+      }
+    }
+    // The sweep crosses what fits.
+    EXPECT_GT(printed, 0);
+    EXPECT_GT(refused, 0);
   }
-}
-
-// ulimit -d bounds the heap: the matrix is refused before any of it is allocated and touched.
-TEST(Program, RespectsTheDataLimit) {
-  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
-  Options options;
-  options.data = rlim_t{300000} * 1024;  // ulimit -d 300000
-  Outcome result = program::run("10000 10000\n", options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(program::same_output(result.out, kPrompts));
-  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 10000 x 10000 matrix\n");
-  EXPECT_LT(result.peak_kib, 50 * 1024);  // the matrix alone would take 381 MiB
 }
 
 // However tight the limit on the heap, the program prints the report, or says that memory ran

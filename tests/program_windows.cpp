@@ -4,6 +4,8 @@
 #include "tests/program_windows.hpp"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <fstream>
 #include <functional>
@@ -65,6 +67,10 @@ Outcome run(const std::string& input, HANDLE out, const std::function<void()>& w
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) outcome.status = static_cast<int>(code);
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (K32GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
+      outcome.peak_kib = static_cast<long>(counters.PeakWorkingSetSize / 1024);
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <random>
 
 namespace {
@@ -96,6 +99,10 @@ TEST(ReportedMemory, WhereEachHierarchyIsMounted) {
       "30 23 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 "
       "rw,nsdelegate,memory_recursiveprot\n";
   const std::string escaped = "50 23 0:40 /my\\040jobs /mnt/cgroup\\040two rw - cgroup2 none rw\n";
+  // An escape at the very end of a field; a backslash of its own (\134); and backslashes that
+  // three octal digits do not follow, which stay as they are.
+  const std::string ends_escaped = "50 23 0:40 /jobs\\134 /mnt/cgroup\\040 rw - cgroup2 none rw\n";
+  const std::string not_escapes = "50 23 0:40 /a\\04x\\8\\ /mnt/b\\07 rw - cgroup2 none rw\n";
   struct Case {
     std::string mountinfo;
     int version;
@@ -108,6 +115,8 @@ TEST(ReportedMemory, WhereEachHierarchyIsMounted) {
       {unified, 2, CgroupMount{"/", "/sys/fs/cgroup"}},
       {unified, 1, nullopt},
       {escaped, 2, CgroupMount{"/my jobs", "/mnt/cgroup two"}},
+      {ends_escaped, 2, CgroupMount{"/jobs\\", "/mnt/cgroup "}},
+      {not_escapes, 2, CgroupMount{"/a\\04x\\8\\", "/mnt/b\\07"}},
       // Lines cut short or with no separator are passed over.
       {"36 32 0:33 / /sys/fs/cgroup/memory - cgroup\n36 32 0:33 / - cgroup cgroup rw,memory\n", 1,
        nullopt},
@@ -181,45 +190,173 @@ TEST(ReportedMemory, CgroupRoomIsTheLimitLessTheWorkingSet) {
   }
 }
 
-// A hybrid system in a temporary directory: meminfo leaves 8 GiB, the v1 memory cgroup 1 GiB,
-// and of the v2 cgroups the process's own has no limit but its parent leaves 200 MiB.
+TEST(ReportedMemory, ProcessUsageFromItsStatus) {
+  const std::string status =
+      "Name:\tmatrix-report\nVmPeak:\t    6100 kB\nVmSize:\t    6096 kB\nVmData:\t     400 kB\n"
+      "VmStk:\t     132 kB\n";
+  struct Case {
+    std::string status;
+    std::optional<std::uint64_t> address_space, data;
+  } const cases[] = {
+      {status, 6096 * 1024, 400 * 1024},
+      {"VmSize:\t 6096 kB\n", 6096 * 1024, nullopt},
+      {"VmSize:\t 6096\nVmData: x kB\n", nullopt, nullopt},
+      {"", nullopt, nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    app::ProcessUsage usage = app::process_usage(c.status);
+    EXPECT_EQ(usage.address_space, c.address_space);
+    EXPECT_EQ(usage.data, c.data);
+  }
+}
+
+TEST(ReportedMemory, AddressSpaceTopIsTheHighestMappingsEnd) {
+  // A 32-bit process on a 64-bit kernel: its stack ends just below 4 GiB.
+  const std::string i686 =
+      "56555000-56556000 r--p 00000000 fe:00 1234  /usr/bin/matrix-report\n"
+      "5765f000-57680000 rw-p 00000000 00:00 0     [heap]\n"
+      "f7fa3000-f7fa4000 rw-p 00033000 fe:00 9953  /usr/lib/i386-linux-gnu/ld-linux.so.2\n"
+      "fff36000-fff57000 rw-p 00000000 00:00 0     [stack]\n";
+  const std::string x86_64 =
+      "7ffe60d7e000-7ffe60d9f000 rw-p 00000000 00:00 0  [stack]\n"
+      "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0  [vsyscall]\n";
+  struct Case {
+    std::string maps;
+    std::optional<std::uint64_t> top;
+  } const cases[] = {
+      {i686, 0xfff57000},
+      {x86_64, 0xffffffffff601000},
+      // Lines that do not read as a mapping are passed over.
+      {"fff36000 rw-p\nzz-fff57000 rw-p\n1000-2000x r--p\n3000-2000 r--p\n1000-5000 r--p\n",
+       0x5000},
+      {"", nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maps);
+    EXPECT_EQ(app::address_space_top(c.maps), c.top);
+  }
+}
+
+// Files under a root directory, each path with its text.
+using Files = std::map<std::string, std::string>;
+
+// Temporary directories that stand for the system's root, each holding the files that
+// memory_room() reads.
 class FixtureTree : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("matrix-report-memory-" + std::to_string(std::random_device()()));
-    write("proc/meminfo", "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\nSwapFree: 0 kB\n");
-    write("proc/self/cgroup", "4:memory:/jobs/7\n0::/batch/job-7\n");
-    write("proc/self/mountinfo",
-          "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
-          "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n");
-    write("sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes", "1073741824\n");
-    write("sys/fs/cgroup/memory/jobs/7/memory.usage_in_bytes", "0\n");
-    write("sys/fs/cgroup/unified/batch/job-7/memory.max", "max\n");
-    write("sys/fs/cgroup/unified/batch/memory.max", std::to_string(300 * kMiB) + "\n");
-    write("sys/fs/cgroup/unified/batch/memory.current", std::to_string(150 * kMiB) + "\n");
-    write("sys/fs/cgroup/unified/batch/memory.stat",
-          "inactive_file " + std::to_string(50 * kMiB) + "\n");
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override { std::filesystem::remove_all(base_); }
 
-  void write(const std::string& path, const std::string& text) {
-    std::filesystem::path file = root_ / path;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
+  // A new root holding `files`, each path under it with its text.
+  std::string root_with(const Files& files) {
+    std::filesystem::path root = base_ / std::to_string(roots_++);
+    for (const auto& [path, text] : files) {
+      std::filesystem::path file = root / path;
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary) << text;
+    }
+    std::filesystem::create_directories(root);
+    return root.string();
   }
 
-  std::filesystem::path root_;
+  std::filesystem::path base_ = std::filesystem::temp_directory_path() /
+                                ("matrix-report-memory-" + std::to_string(std::random_device()()));
+  int roots_ = 0;
 };
 
-TEST_F(FixtureTree, ReportedRoomIsTheTightestSource) {
-  EXPECT_EQ(app::reported_room(root_.string() + "/"), 200 * kMiB);
+std::string kib(std::uint64_t bytes) { return std::to_string(bytes / 1024) + " kB"; }
+
+// A hybrid system: a v1 memory cgroup, and v2 cgroups of which the process's own has no
+// limit and its parent the one given.
+Files hybrid_system(std::uint64_t available, std::uint64_t v1_limit,
+                    std::uint64_t v2_parent_limit) {
+  return {
+      {"proc/meminfo",
+       "MemTotal: 16777216 kB\nMemAvailable: " + kib(available) + "\nSwapFree: 0 kB\n"},
+      {"proc/self/cgroup", "4:memory:/jobs/7\n0::/batch/job-7\n"},
+      {"proc/self/mountinfo",
+       "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
+       "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"},
+      {"sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes", std::to_string(v1_limit) + "\n"},
+      {"sys/fs/cgroup/memory/jobs/7/memory.usage_in_bytes", "0\n"},
+      {"sys/fs/cgroup/unified/batch/job-7/memory.max", "max\n"},
+      {"sys/fs/cgroup/unified/batch/memory.max", std::to_string(v2_parent_limit) + "\n"},
+      {"sys/fs/cgroup/unified/batch/memory.current", std::to_string(150 * kMiB) + "\n"},
+      {"sys/fs/cgroup/unified/batch/memory.stat", "inactive_file " + std::to_string(50 * kMiB)},
+  };
+}
+
+TEST_F(FixtureTree, CgroupsAndMeminfoGiveTheTightestRoom) {
+  Files files = hybrid_system(3000 * kMiB, 1024 * kMiB, 300 * kMiB);
+  // The v2 parent: 300 MiB less a working set of 150 less 50 MiB.
+  EXPECT_EQ(app::memory_room(root_with(files) + "/", {}), 200 * kMiB);
   // Without cgroup files, meminfo alone.
-  std::filesystem::remove_all(root_ / "sys");
-  EXPECT_EQ(app::reported_room(root_.string()), 8192 * kMiB);
-  // Without any file, no limit.
-  std::filesystem::remove_all(root_ / "proc");
-  EXPECT_EQ(app::reported_room(root_.string()), nullopt);
+  for (auto file = files.begin(); file != files.end();) {
+    file = file->first.rfind("sys/", 0) == 0 ? files.erase(file) : std::next(file);
+  }
+  EXPECT_EQ(app::memory_room(root_with(files), {}), 3000 * kMiB);
+  // Without any file, no limit but what a pointer can address.
+  EXPECT_EQ(app::memory_room(root_with({}), {}), std::numeric_limits<std::size_t>::max());
+}
+
+// Each source, made the tightest in turn, is the room; so none can be left out. The values
+// stay below 4 GiB, so that a 32-bit system's SIZE_MAX holds none of them back.
+TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
+  constexpr std::uint64_t kTight = 1024 * kMiB;
+  constexpr std::uint64_t kInUse = 100 * kMiB;  // VmSize
+  constexpr std::uint64_t kData = 20 * kMiB;    // VmData
+  const app::ProcessLimits loose{3300 * kMiB, 3000 * kMiB, 2900 * kMiB};
+  const std::string status = "VmSize:\t" + kib(kInUse) + "\nVmData:\t" + kib(kData) + "\n";
+  auto maps_to = [](std::uint64_t top) {
+    char hex[16];
+    char* end = std::to_chars(hex, hex + sizeof hex, top, 16).ptr;
+    return "10000-" + std::string(hex, end) + " rw-p 00000000 00:00 0\n";
+  };
+  auto system = [&](std::uint64_t available, std::uint64_t v1, std::uint64_t v2,
+                    std::uint64_t top) {
+    Files files = hybrid_system(available, v1, v2);
+    files["proc/self/status"] = status;
+    files["proc/self/maps"] = maps_to(top);
+    return files;
+  };
+  const Files loose_files = system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB, 0xffff0000);
+  auto limits_with = [&](auto change) {
+    app::ProcessLimits limits = loose;
+    change(limits);
+    return limits;
+  };
+  struct Case {
+    const char* tightest;
+    Files files;
+    app::ProcessLimits limits;
+    std::uint64_t room;
+  } const cases[] = {
+      {"none: the data limit of the loose ones", loose_files, loose,
+       2900 * kMiB - kData - app::kHeadroom},
+      {"physical memory", loose_files, limits_with([&](auto& l) { l.physical = kTight; }), kTight},
+      {"meminfo", system(kTight, 3100 * kMiB, 3150 * kMiB, 0xffff0000), loose, kTight},
+      {"the v1 cgroup", system(3200 * kMiB, kTight, 3150 * kMiB, 0xffff0000), loose, kTight},
+      {"the v2 parent cgroup", system(3200 * kMiB, 3100 * kMiB, kTight, 0xffff0000), loose,
+       kTight - 100 * kMiB},
+      {"the address-space limit", loose_files,
+       limits_with([&](auto& l) { l.address_space = kTight; }), kTight - kInUse - app::kHeadroom},
+      // A sixth of the address space is kept back: 1200 MiB leaves 1000.
+      {"the top of the address space", system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB, 1200 * kMiB),
+       loose, 1000 * kMiB - kInUse - app::kHeadroom},
+      {"the data limit", loose_files, limits_with([&](auto& l) { l.data = kTight; }),
+       kTight - kData - app::kHeadroom},
+      {"an address-space limit the process already holds", loose_files,
+       limits_with([&](auto& l) { l.address_space = kInUse; }), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tightest);
+    EXPECT_EQ(app::memory_room(root_with(c.files), c.limits), c.room);
+  }
+  // Where the process's usage cannot be read, none is counted as in use.
+  Files unread = loose_files;
+  unread.erase("proc/self/status");
+  EXPECT_EQ(app::memory_room(root_with(unread), limits_with([&](auto& l) { l.data = kTight; })),
+            kTight - app::kHeadroom);
 }
 
 }  // namespace
