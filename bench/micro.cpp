@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "console/number_format.hpp"
@@ -73,20 +72,17 @@ void BM_PrintRowToDevNull(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintRowToDevNull);
 
-void BM_OutputPath(benchmark::State& state) {
+// Short pieces of text through the writer, as the report's labels go.
+void BM_WriteToDevNull(benchmark::State& state) {
   DevNull null;
   console::TextOutput out(null.fd());
   for (auto _ : state) {
-    for (int i = 0; i < kCols; ++i) {
-      char* field = out.reserve(8);
-      std::copy_n("  123 ..", 8, field);
-      out.commit(field + 6);
-    }
+    for (int i = 0; i < kCols; ++i) out.write("  123 ");
   }
   out.flush();
   state.SetBytesProcessed(state.iterations() * kCols * 6);
 }
-BENCHMARK(BM_OutputPath);
+BENCHMARK(BM_WriteToDevNull);
 
 }  // namespace
 

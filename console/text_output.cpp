@@ -10,12 +10,24 @@
 #include "console/number_format.hpp"
 
 namespace console {
+namespace {
 
-TextOutput::TextOutput(Sink sink) : sink_(sink), block_(std::make_unique<char[]>(kBlockBytes)) {}
+// Cells formatted at once: few enough that even the widest fields fit the spare room, many
+// enough that the call costs nothing a cell.
+constexpr std::size_t kCellsPerReserve = 64;
+
+}  // namespace
+
+TextOutput::TextOutput(Sink sink)
+    : sink_(sink), buffer_(std::make_unique<char[]>(kBlockBytes + kSpareBytes)) {
+  static_assert(kCellsPerReserve * kMaxCellChars <= kSpareBytes);
+  static_assert(kMaxFieldChars <= kSpareBytes);
+}
 
 TextOutput::TextOutput(int fd) : TextOutput(DescriptorSink{fd}) {}
 
-TextOutput::TextOutput(std::string& text) : TextOutput(StringSink{&text}) {}
+TextOutput::TextOutput(std::string& text, std::vector<std::size_t>* write_sizes)
+    : TextOutput(StringSink{&text, write_sizes}) {}
 
 TextOutput::~TextOutput() { flush(); }
 
@@ -36,7 +48,7 @@ void TextOutput::write(std::string_view text) {
 }
 
 void TextOutput::write_field(double value) {
-  char* field = reserve(kMaxFieldChars);
+  char* field = spare_room();
   commit(field + format_field(value, field));
 }
 
@@ -46,39 +58,62 @@ void TextOutput::write_int(int value) {
                                           digits));
 }
 
-// Cells whose room is reserved at once: few enough that even the widest fields fit in a
-// fraction of the block, many enough that the reserving costs nothing a cell. Counts are
-// std::size_t, so that stepping past a row of nearly INT_MAX cells cannot overflow.
+// Counts are std::size_t, so that stepping past a row of nearly INT_MAX cells cannot overflow.
 void TextOutput::write_cells(const float* values, std::size_t count) {
-  constexpr std::size_t kCellsPerReserve = 64;
   for (std::size_t first = 0; first < count && !failed(); first += kCellsPerReserve) {
     std::size_t last = std::min(count, first + kCellsPerReserve);
-    char* start = reserve(kCellsPerReserve * kMaxCellChars);
+    char* start = spare_room();
     commit(format_cells(values + first, last - first, start));
   }
 }
 
 bool TextOutput::flush() {
-  if (error_ == 0) {
-    if (const auto* descriptor = std::get_if<DescriptorSink>(&sink_)) {
-      error_ = write_all(descriptor->fd, block_.get(), used_).error;
-    } else {
-      std::get<StringSink>(sink_).text->append(block_.get(), used_);
-    }
-  }
+  send(used_);
   used_ = 0;
   return error_ == 0;
 }
 
+// The buffer never holds a whole block once a call has returned, so the spare room past it is
+// always free.
+char* TextOutput::spare_room() { return buffer_.get() + used_; }
+
+void TextOutput::commit(const char* end) {
+  used_ = static_cast<std::size_t>(end - buffer_.get());
+  send_whole_blocks();
+}
+
 void TextOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (used_ == kBlockBytes) flush();
-    std::size_t part = std::min(count, kBlockBytes - used_);
-    std::memcpy(block_.get() + used_, bytes, part);
+    std::size_t part = std::min(count, kBlockBytes + kSpareBytes - used_);
+    std::memcpy(buffer_.get() + used_, bytes, part);
     used_ += part;
     bytes += part;
     count -= part;
+    send_whole_blocks();
   }
+}
+
+void TextOutput::send_whole_blocks() {
+  for (std::size_t to_boundary = kBlockBytes - sent_ % kBlockBytes; used_ >= to_boundary;
+       to_boundary = kBlockBytes) {
+    send(to_boundary);
+    used_ -= to_boundary;
+    std::memmove(buffer_.get(), buffer_.get() + to_boundary, used_);
+  }
+}
+
+// Hands the first `count` buffered bytes to the destination, unless a write has failed.
+void TextOutput::send(std::size_t count) {
+  if (error_ == 0 && count > 0) {
+    if (const auto* descriptor = std::get_if<DescriptorSink>(&sink_)) {
+      error_ = write_all(descriptor->fd, buffer_.get(), count).error;
+    } else {
+      const auto& memory = std::get<StringSink>(sink_);
+      memory.text->append(buffer_.get(), count);
+      if (memory.write_sizes != nullptr) memory.write_sizes->push_back(count);
+    }
+  }
+  sent_ += count;
 }
 
 }  // namespace console

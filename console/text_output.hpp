@@ -4,22 +4,26 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace console {
 
 class TextOutput {
  public:
-  // Bytes gathered before they go out in one write; reserve() hands out at most this many.
-  static constexpr std::size_t kBlockBytes = std::size_t{64} * 1024;
+  // The output goes out in blocks of this many bytes, counted from its first byte, so that each
+  // write but the last fills whole pages of a file; flush() sends a block that is not full.
+  static constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
 
   // Writes to an open file descriptor, which the caller keeps open and owns.
   explicit TextOutput(int fd);
-  // Appends to `text` instead, which must outlive the writer: for tests.
-  explicit TextOutput(std::string& text);
+  // Appends to `text` instead, which must outlive the writer: for tests. Where `write_sizes` is
+  // given, the size of each write is added to it, too.
+  explicit TextOutput(std::string& text, std::vector<std::size_t>* write_sizes = nullptr);
   // Writes out what is still buffered, as flush() does.
   ~TextOutput();
   TextOutput(const TextOutput&) = delete;
@@ -35,14 +39,6 @@ class TextOutput {
   // format_cells), stopping soon after a write fails.
   void write_cells(const float* values, std::size_t count);
 
-  // Room for `count` bytes (at most kBlockBytes) to be written straight into the buffer.
-  // They go out exactly as written, so they must hold no line feed; commit() marks their end.
-  char* reserve(std::size_t count) {
-    if (kBlockBytes - used_ < count) flush();
-    return block_.get() + used_;
-  }
-  void commit(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
-
   // Hands everything buffered to the destination. Returns false once any write has failed;
   // output after a failed write is dropped.
   bool flush();
@@ -57,15 +53,28 @@ class TextOutput {
   };
   struct StringSink {
     std::string* text;
+    std::vector<std::size_t>* write_sizes;
   };
   using Sink = std::variant<DescriptorSink, StringSink>;
 
   explicit TextOutput(Sink sink);
+  // Room for kSpareBytes, written straight into the buffer with no line feed among them;
+  // commit() marks their end.
+  char* spare_room();
+  void commit(const char* end);
   void append(const char* bytes, std::size_t count);
+  // Sends each whole block that the buffer holds, and keeps the rest for the next.
+  void send_whole_blocks();
+  void send(std::size_t count);
+
+  // Room past a block for the most that is written straight into it at once: 64 of the widest
+  // cells.
+  static constexpr std::size_t kSpareBytes = 4096;
 
   Sink sink_;
-  std::unique_ptr<char[]> block_;
-  std::size_t used_ = 0;
+  std::unique_ptr<char[]> buffer_;  // kBlockBytes + kSpareBytes
+  std::size_t used_ = 0;            // bytes in the buffer
+  std::uint64_t sent_ = 0;          // bytes handed to the destination
   int error_ = 0;
 };
 
