@@ -107,10 +107,9 @@ void TextOutput::send(std::size_t count) {
   if (error_ == 0 && count > 0) {
     if (const auto* descriptor = std::get_if<DescriptorSink>(&sink_)) {
       error_ = write_all(descriptor->fd, buffer_.get(), count).error;
-    } else {
-      const auto& memory = std::get<StringSink>(sink_);
-      memory.text->append(buffer_.get(), count);
-      if (memory.write_sizes != nullptr) memory.write_sizes->push_back(count);
+    } else if (const auto* memory = std::get_if<StringSink>(&sink_)) {
+      memory->text->append(buffer_.get(), count);
+      if (memory->write_sizes != nullptr) memory->write_sizes->push_back(count);
     }
   }
   sent_ += count;

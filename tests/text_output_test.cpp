@@ -42,7 +42,7 @@ TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
       out.write(">");
       expected += "Row:" + std::to_string(r) + ">";
       for (std::size_t c = 0; c < row.size(); ++c) {
-        int value = static_cast<int>((r * 1000 + c) % 32768);
+        int value = static_cast<int>((static_cast<std::size_t>(r) * row.size() + c) % 32768);
         row[c] = static_cast<float>(value);
         std::string digits = std::to_string(value);
         expected += std::string(5 - digits.size(), ' ') + digits + " ";
