@@ -10,18 +10,10 @@
 #include "console/number_format.hpp"
 
 namespace console {
-namespace {
-
-// Cells formatted at once: few enough that even the widest fields fit the spare room, many
-// enough that the call costs nothing a cell.
-constexpr std::size_t kCellsPerReserve = 64;
-
-}  // namespace
 
 TextOutput::TextOutput(Sink sink)
     : sink_(sink), buffer_(std::make_unique<char[]>(kBlockBytes + kSpareBytes)) {
-  static_assert(kCellsPerReserve * kMaxCellChars <= kSpareBytes);
-  static_assert(kMaxFieldChars <= kSpareBytes);
+  static_assert(kMaxCellChars <= kSpareBytes && kMaxFieldChars <= kSpareBytes);
 }
 
 TextOutput::TextOutput(int fd) : TextOutput(DescriptorSink{fd}) {}
@@ -58,12 +50,16 @@ void TextOutput::write_int(int value) {
                                           digits));
 }
 
+// As many cells at once as the room left in the buffer holds, were each the widest: a whole
+// row at a time where the row is short, so that the kernels' fixed costs are paid seldom.
 // Counts are std::size_t, so that stepping past a row of nearly INT_MAX cells cannot overflow.
 void TextOutput::write_cells(const float* values, std::size_t count) {
-  for (std::size_t first = 0; first < count && !failed(); first += kCellsPerReserve) {
-    std::size_t last = std::min(count, first + kCellsPerReserve);
+  for (std::size_t done = 0; done < count && !failed();) {
+    std::size_t room = kBlockBytes + kSpareBytes - used_;
+    std::size_t cells = std::min(count - done, room / kMaxCellChars);
     char* start = spare_room();
-    commit(format_cells(values + first, last - first, start));
+    commit(format_cells(values + done, cells, start));
+    done += cells;
   }
 }
 

@@ -58,8 +58,8 @@ class TextOutput {
   using Sink = std::variant<DescriptorSink, StringSink>;
 
   explicit TextOutput(Sink sink);
-  // Room for kSpareBytes, written straight into the buffer with no line feed among them;
-  // commit() marks their end.
+  // Room for kSpareBytes at least, written straight into the buffer with no line feed among
+  // them; commit() marks their end.
   char* spare_room();
   void commit(const char* end);
   void append(const char* bytes, std::size_t count);
@@ -67,8 +67,8 @@ class TextOutput {
   void send_whole_blocks();
   void send(std::size_t count);
 
-  // Room past a block for the most that is written straight into it at once: 64 of the widest
-  // cells.
+  // Room past a block for the most that is written straight into it at once: a field, or
+  // as many cells as the rest of the buffer holds, were each the widest.
   static constexpr std::size_t kSpareBytes = 4096;
 
   Sink sink_;
