@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "console/field_table.hpp"
 #include "console/number_format.hpp"
 #include "console/text_output.hpp"
+#include "matrix/fill_kernels.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/random_source.hpp"
 
@@ -59,6 +63,49 @@ void BM_FormatRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCols);
 }
 BENCHMARK(BM_FormatRow);
+
+// Runs `benchmark` once for each variant in `variants` that this processor has, the variant's
+// place as its argument.
+template <typename Variants>
+void each_variant_here(benchmark::internal::Benchmark* benchmark, const Variants& variants) {
+  for (std::size_t place = 0; place < variants.size(); ++place) {
+    if (variants[place].runs_here) benchmark->Arg(static_cast<std::int64_t>(place));
+  }
+}
+
+// Each way of drawing a row that this processor has.
+void BM_FillVariant(benchmark::State& state) {
+  const auto& variant = matrix::detail::fill_variants()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(variant.name);
+  std::uint32_t generator_state = 1;
+  std::vector<float> row(kCols);
+  for (auto _ : state) {
+    variant.fill(generator_state, row.data(), row.size());
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCols);
+}
+BENCHMARK(BM_FillVariant)->Apply([](benchmark::internal::Benchmark* benchmark) {
+  each_variant_here(benchmark, matrix::detail::fill_variants());
+});
+
+// Each way of writing a row of tabled cells that this processor has.
+void BM_TabledCells(benchmark::State& state) {
+  const auto& variant =
+      console::detail::tabled_cells_variants()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(variant.name);
+  matrix::RandomSource source;
+  std::vector<float> row(kCols);
+  source.fill(row.data(), row.size());
+  std::vector<char> line(std::size_t{kCols} * 6 + 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(variant.format(row.data(), row.size(), line.data()));
+  }
+  state.SetItemsProcessed(state.iterations() * kCols);
+}
+BENCHMARK(BM_TabledCells)->Apply([](benchmark::internal::Benchmark* benchmark) {
+  each_variant_here(benchmark, console::detail::tabled_cells_variants());
+});
 
 void BM_PrintRowToDevNull(benchmark::State& state) {
   matrix::RandomSource source;

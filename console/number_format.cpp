@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#include "console/field_table.hpp"
 
 namespace console {
 namespace detail {
@@ -38,6 +41,28 @@ double round_half_away(double value) {
   return whole;
 }
 
+// Copies the table's entry for `value` into `out` where `value` is one of the table's whole
+// numbers; returns false, having written nothing, for any other value.
+template <typename Float>
+bool copy_tabled_field(Float value, char* out) {
+  std::uint32_t entry = tabled_entry(value);
+  if (entry == kTabledFields) return false;
+  std::memcpy(out, kFieldTable.fields[entry], kFieldSlot);
+  return true;
+}
+
+// The widest variant that the processor running the program has, chosen once.
+TabledCells chosen_tabled_cells() {
+  static const TabledCells chosen = [] {
+    TabledCells widest = format_tabled_cells;
+    for (const TabledCellsVariant& variant : tabled_cells_variants()) {
+      if (variant.runs_here) widest = variant.format;
+    }
+    return widest;
+  }();
+  return chosen;
+}
+
 }  // namespace
 
 // Built by the compiler, so the program spends no time on it.
@@ -64,8 +89,21 @@ std::size_t format_any_field(double value, char* out) {
 
 }  // namespace detail
 
+// A whole value 0 ... 32767 comes ready made from the table: its 5 characters and 3 spaces.
+std::size_t format_field(double value, char* out) {
+  return detail::copy_tabled_field(value, out) ? 5 : detail::format_any_field(value, out);
+}
+
+// Checks for the table in single precision, which is quicker than widening first.
+std::size_t format_cell(float value, char* out) {
+  if (detail::copy_tabled_field(value, out)) return 6;  // the entry's sixth byte is a space
+  std::size_t length = detail::format_any_field(value, out);
+  out[length] = ' ';
+  return length + 1;
+}
+
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (char* end = detail::format_tabled_cells(values, count, out)) return end;
+  if (char* end = detail::chosen_tabled_cells()(values, count, out)) return end;
   for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
 }

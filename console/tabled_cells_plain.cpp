@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A run of tabled cells, one at a time, where the target has no vector registers or the plain
 // code is asked for.
-#include "console/number_format.hpp"
+#include <cstring>
+
+#include "console/field_table.hpp"
 
 namespace console::detail {
 

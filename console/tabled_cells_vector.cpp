@@ -3,7 +3,7 @@
 // then copied from the table without a check each, so that the copies wait on no branch.
 #include <cstring>
 
-#include "console/number_format.hpp"
+#include "console/field_table.hpp"
 
 namespace console::detail {
 namespace {

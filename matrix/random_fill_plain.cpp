@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Drawing a row's cells one at a time, where the compiler has no vector extensions or the
-// plain code is asked for.
-#include "matrix/random_source.hpp"
+// Drawing a row's cells one at a time, where the target has no vector registers or the plain
+// code is asked for.
+#include "matrix/fill_kernels.hpp"
+#include "matrix/generator.hpp"
 
-namespace matrix {
+namespace matrix::detail {
 
-Extremes RandomSource::fill(float* out, std::size_t count) {
-  Extremes drawn{kMax + 1.0f, -1.0f};
+Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count) {
+  Extremes drawn{generator::kMax + 1.0f, -1.0f};
   for (std::size_t i = 0; i < count; ++i) {
-    out[i] = static_cast<float>(next());
+    state = generator::kOneStep.apply(state);
+    out[i] = static_cast<float>(generator::draw(state));
     take_in(out[i], drawn.smallest, drawn.largest);
   }
   return drawn;
 }
 
-}  // namespace matrix
+}  // namespace matrix::detail

@@ -3,9 +3,10 @@
 // the generator side by side, each a fixed number of steps ahead of the one before it.
 #include <cstring>
 
-#include "matrix/random_source.hpp"
+#include "matrix/fill_kernels.hpp"
+#include "matrix/generator.hpp"
 
-namespace matrix {
+namespace matrix::detail {
 namespace {
 
 // Two vectors of four lanes, whose multiplications overlap: eight draws a step, in the order
@@ -22,15 +23,17 @@ using Cells = float __attribute__((vector_size(kWidth * sizeof(float))));
 // The extremes are taken as the draws are made, while they are still in registers: a second
 // pass over the row would read it all again. Of whole numbers, with no NaN and no -0, the
 // smallest and largest are the same in whatever order they are met.
-Extremes RandomSource::fill(float* out, std::size_t count) {
-  constexpr Step kLaneStride = steps(kFillLanes);
-  Extremes drawn{kMax + 1.0f, -1.0f};
+Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count) {
+  constexpr generator::Step kLaneStride = generator::steps(kFillLanes);
+  Extremes drawn{generator::kMax + 1.0f, -1.0f};
   std::size_t blocks = count / kFillLanes;
   if (blocks > 0) {
     States lanes[kVectors];
-    std::uint32_t state = state_;
+    std::uint32_t lane_state = state;
     for (States& lane : lanes) {
-      for (std::size_t k = 0; k < kWidth; ++k) lane[k] = state = kOneStep.apply(state);
+      for (std::size_t k = 0; k < kWidth; ++k) {
+        lane[k] = lane_state = generator::kOneStep.apply(lane_state);
+      }
     }
     Cells smallest[kVectors];
     Cells largest[kVectors];
@@ -55,13 +58,14 @@ Extremes RandomSource::fill(float* out, std::size_t count) {
         take_in(largest[v][k], drawn.smallest, drawn.largest);
       }
     }
-    state_ = steps(blocks * kFillLanes).apply(state_);
+    state = generator::steps(blocks * kFillLanes).apply(state);
   }
   for (std::size_t i = 0; i < count % kFillLanes; ++i) {
-    out[i] = static_cast<float>(next());
+    state = generator::kOneStep.apply(state);
+    out[i] = static_cast<float>(generator::draw(state));
     take_in(out[i], drawn.smallest, drawn.largest);
   }
   return drawn;
 }
 
-}  // namespace matrix
+}  // namespace matrix::detail

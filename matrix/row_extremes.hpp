@@ -19,6 +19,13 @@ inline void take_in(float value, float& smallest, float& largest) {
   largest = value > largest ? value : largest;
 }
 
+// The extremes of two runs of cells together; of no cells, a smallest above and a largest below
+// every cell leave the other run's.
+inline Extremes merged(Extremes first, Extremes second) {
+  return {second.smallest < first.smallest ? second.smallest : first.smallest,
+          second.largest > first.largest ? second.largest : first.largest};
+}
+
 // The extremes of cell[0] ... cell[count - 1], count at least 1.
 inline Extremes scan_extremes(const float* cell, std::size_t count) {
   Extremes extremes{cell[0], cell[0]};

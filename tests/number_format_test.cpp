@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "console/field_table.hpp"
 
 namespace {
 
@@ -152,5 +155,74 @@ TEST(FormatCells, UntabledValuesAgreeWithTheGeneralPath) {
     }
   }
 }
+
+// Each way this build has of writing tabled cells, run where the processor has it.
+class TabledCellsVariant : public testing::TestWithParam<console::detail::TabledCellsVariant> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here) {
+      GTEST_SKIP() << "this processor lacks the instructions of the " << GetParam().name
+                   << " kernel";
+    }
+  }
+
+  // What the variant writes for `cells`, or nothing where it declines them.
+  std::optional<std::string> formatted(const std::vector<float>& cells) const {
+    std::vector<char> out(cells.size() * 6 + 2);
+    char* end = GetParam().format(cells.data(), cells.size(), out.data());
+    if (end == nullptr) return std::nullopt;
+    return std::string(out.data(), end);
+  }
+};
+
+// Every value that the fill can draw, in runs of every length up to 40 and in long runs, is
+// written as the general way writes it.
+TEST_P(TabledCellsVariant, WritesEveryTabledValueAsTheGeneralWay) {
+  std::vector<float> all;
+  for (int whole = 0; whole <= 32767; ++whole) all.push_back(static_cast<float>(whole));
+  for (std::size_t run = 0; run < all.size(); run += 1000) {
+    std::vector<float> cells(
+        all.begin() + static_cast<std::ptrdiff_t>(run),
+        all.begin() + static_cast<std::ptrdiff_t>(std::min(run + 1000, all.size())));
+    ASSERT_EQ(formatted(cells), cells_one_by_one(cells)) << "from " << run;
+  }
+  for (std::size_t count = 0; count <= 40; ++count) {
+    std::vector<float> cells(count);
+    for (std::size_t i = 0; i < count; ++i)
+      cells[i] = static_cast<float>((count * 977 + i * 7919) % 32768);
+    ASSERT_EQ(formatted(cells), cells_one_by_one(cells)) << count << " cells";
+  }
+}
+
+// A value that no table holds, at every place of rows of 1 to 40 cells, in a step's lanes and
+// in the tail, makes the variant decline the row; so does a row of nothing else.
+TEST_P(TabledCellsVariant, DeclinesARowWithAnUntabledValue) {
+  const float untabled[] = {-1.0f,
+                            0.5f,
+                            32767.5f,
+                            32768.0f,
+                            -0.0f,
+                            1e30f,
+                            1e-40f,
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  for (float odd : untabled) {
+    SCOPED_TRACE(odd);
+    for (std::size_t count = 1; count <= 40; ++count) {
+      ASSERT_EQ(formatted(std::vector<float>(count, odd)), std::nullopt) << count << " cells";
+      for (std::size_t at = 0; at < count; ++at) {
+        std::vector<float> cells(count, 32767.0f);
+        cells[at] = odd;
+        ASSERT_EQ(formatted(cells), std::nullopt) << "at " << at << " of " << count;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKernel, TabledCellsVariant, testing::ValuesIn(console::detail::tabled_cells_variants()),
+    [](const testing::TestParamInfo<console::detail::TabledCellsVariant>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
+
+#include "matrix/fill_kernels.hpp"
 
 namespace {
 
@@ -63,5 +66,44 @@ TEST(RandomSource, FillingNothingDrawsNothing) {
   EXPECT_LT(extremes.largest, 0.0f);
   EXPECT_EQ(source.next(), 41);
 }
+
+// Each way this build has of drawing cells, run where the processor has it: rows of every
+// length up to 40, so that every tail shorter than a step is drawn, and a long one.
+class FillVariant : public testing::TestWithParam<matrix::detail::FillVariant> {};
+
+TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
+  if (!GetParam().runs_here) {
+    GTEST_SKIP() << "this processor lacks the instructions of the " << GetParam().name << " kernel";
+  }
+  std::vector<std::size_t> counts = {1003, 100000};
+  for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
+  for (std::size_t count : counts) {
+    SCOPED_TRACE(count);
+    matrix::RandomSource one_by_one;
+    for (int i = 0; i < 5; ++i) one_by_one.next();  // a state that is not the first
+    std::uint32_t state = 1;
+    for (int i = 0; i < 5; ++i) state = matrix::generator::kOneStep.apply(state);
+    std::vector<float> drawn(count + 1, -1.0f);
+    matrix::Extremes extremes = GetParam().fill(state, drawn.data(), count);
+    float smallest = matrix::RandomSource::kMax + 1.0f;
+    float largest = -1.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto draw = static_cast<float>(one_by_one.next());
+      ASSERT_EQ(drawn[i], draw) << i;
+      smallest = std::min(smallest, draw);
+      largest = std::max(largest, draw);
+    }
+    EXPECT_EQ(drawn[count], -1.0f);
+    EXPECT_EQ(extremes.smallest, smallest);
+    EXPECT_EQ(extremes.largest, largest);
+    EXPECT_EQ(matrix::generator::draw(matrix::generator::kOneStep.apply(state)), one_by_one.next());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, FillVariant,
+                         testing::ValuesIn(matrix::detail::fill_variants()),
+                         [](const testing::TestParamInfo<matrix::detail::FillVariant>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

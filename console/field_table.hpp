@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// Inside the number format, for its source files and their tests: the table of ready-made
+// fields for the values that the fill draws, the test of a value for it, the general way for
+// every other value, and the kernels that write a run of tabled cells.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <type_traits>
+
+namespace console::detail {
+
+// Values that the field table covers: 0 ... 32767, all that the fill ever draws.
+inline constexpr std::uint32_t kTabledFields = 32768;
+// Table entries hold the field and then spaces; they are copied whole, 8 bytes at a time.
+inline constexpr std::size_t kFieldSlot = 8;
+// Plain arrays, so that the compiler builds the table within its limits on constant work.
+struct FieldTable {
+  char fields[kTabledFields][kFieldSlot];
+};
+extern const FieldTable kFieldTable;
+
+// The report's field for any value, as format_field() says, without the table.
+std::size_t format_any_field(double value, char* out);
+
+// The unsigned integer as wide as `Float`.
+template <typename Float>
+using BitsOf = std::conditional_t<sizeof(Float) == 4, std::uint32_t, std::uint64_t>;
+// Up to this bit pattern lie exactly the non-negative values up to the table's end: negative
+// values, -0 among them, have the sign bit set, and NaN lies above.
+template <typename Float>
+inline constexpr BitsOf<Float> kLastTabledBits =
+    std::bit_cast<BitsOf<Float>>(static_cast<Float>(kTabledFields - 1));
+
+// The table's entry for `value`, or kTabledFields where `value` is not one of its whole
+// numbers: negative values (-0 among them), NaN and values past the table's end lie above
+// kLastTabledBits, and a whole number has no mantissa bits below its binary point. Found with
+// integer work alone, since some targets (x87 among them) convert floats to integers slowly.
+template <typename Float>
+inline std::uint32_t tabled_entry(Float value) {
+  using Bits = BitsOf<Float>;
+  constexpr int kMantissaBits = std::numeric_limits<Float>::digits - 1;
+  constexpr int kExponentBias = std::numeric_limits<Float>::max_exponent - 1;
+  Bits bits = std::bit_cast<Bits>(value);
+  if (bits > kLastTabledBits<Float>) return kTabledFields;
+  if (bits == 0) return 0;
+  int exponent = static_cast<int>(bits >> kMantissaBits) - kExponentBias;
+  if (exponent < 0) return kTabledFields;  // a fraction, or a subnormal
+  Bits significand = (bits & ((Bits{1} << kMantissaBits) - 1)) | (Bits{1} << kMantissaBits);
+  int fraction_bits = kMantissaBits - exponent;
+  if ((significand & ((Bits{1} << fraction_bits) - 1)) != 0) return kTabledFields;
+  return static_cast<std::uint32_t>(significand >> fraction_bits);
+}
+
+// True where `value` is one of the table's whole numbers.
+template <typename Float>
+inline bool is_tabled(Float value) {
+  return tabled_entry(value) != kTabledFields;
+}
+
+// Writes `count` cells from the table, each its entry's first 6 bytes, and returns the end of
+// the last, where every value is one of the table's whole numbers; up to 2 bytes past that end
+// may be written. Returns nullptr where one is not, having written what it may have.
+using TabledCells = char* (*)(const float* values, std::size_t count, char* out);
+
+// The kernel that every build has, in plain code or in the build's own vector code; one source
+// file for each kind of code defines it, and CMake picks the one this build uses.
+char* format_tabled_cells(const float* values, std::size_t count, char* out);
+
+// One way of writing tabled cells, and whether the processor running the program has the
+// instructions it needs.
+struct TabledCellsVariant {
+  const char* name;
+  bool runs_here;
+  TabledCells format;
+};
+
+// Every variant this build has, format_tabled_cells first and the widest last; the
+// processor's features are read at the first call. One source file per processor family
+// defines it, and CMake picks the one this build's target needs.
+std::span<const TabledCellsVariant> tabled_cells_variants();
+
+}  // namespace console::detail

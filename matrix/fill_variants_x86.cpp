@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// Drawing cells on x86: sixteen at a time with AVX2 where the processor has it, chosen at run
+// time, since neither the package nor 32-bit builds may assume it; the build's own kernel
+// elsewhere and for the tail of a row.
+#include <immintrin.h>
+
+#include "cpu/x86_features.hpp"
+#include "matrix/fill_kernels.hpp"
+#include "matrix/generator.hpp"
+
+namespace matrix::detail {
+namespace {
+
+// Sixteen lanes of the generator side by side, as two vectors of eight whose multiplications
+// overlap; each lane steps sixteen draws at a time, so that together they draw in the order
+// that sixteen calls of next() would. The extremes are taken as the draws are made, as the
+// build's own kernel takes them.
+__attribute__((target("avx2"))) Extremes fill_cells_avx2(std::uint32_t& state, float* out,
+                                                         std::size_t count) {
+  constexpr std::size_t kLanes = 16;
+  constexpr generator::Step kJump = generator::steps(kLanes);
+  std::size_t steps = count / kLanes;
+  if (steps == 0) return fill_cells(state, out, count);
+
+  alignas(32) std::uint32_t first[kLanes];
+  std::uint32_t lane_state = state;
+  for (std::uint32_t& lane : first) lane = lane_state = generator::kOneStep.apply(lane_state);
+  __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+  __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(first + 8));
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(kJump.multiplier));
+  const __m256i increment = _mm256_set1_epi32(static_cast<int>(kJump.increment));
+  const __m256i draw_bits = _mm256_set1_epi32(0x7FFF);
+  __m256 smallest = _mm256_set1_ps(generator::kMax + 1.0f);
+  __m256 largest = _mm256_set1_ps(-1.0f);
+  for (std::size_t step = 0; step < steps; ++step, out += kLanes) {
+    __m256 low_cells = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(low, 16), draw_bits));
+    __m256 high_cells =
+        _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(high, 16), draw_bits));
+    _mm256_storeu_ps(out, low_cells);
+    _mm256_storeu_ps(out + 8, high_cells);
+    smallest = _mm256_min_ps(smallest, _mm256_min_ps(low_cells, high_cells));
+    largest = _mm256_max_ps(largest, _mm256_max_ps(low_cells, high_cells));
+    low = _mm256_add_epi32(_mm256_mullo_epi32(low, multiplier), increment);
+    high = _mm256_add_epi32(_mm256_mullo_epi32(high, multiplier), increment);
+  }
+  alignas(32) float lane_smallest[8];
+  alignas(32) float lane_largest[8];
+  _mm256_store_ps(lane_smallest, smallest);
+  _mm256_store_ps(lane_largest, largest);
+  Extremes drawn{generator::kMax + 1.0f, -1.0f};
+  for (std::size_t k = 0; k < 8; ++k) drawn = merged(drawn, {lane_smallest[k], lane_largest[k]});
+  state = generator::steps(steps * kLanes).apply(state);
+  return merged(drawn, fill_cells(state, out, count % kLanes));
+}
+
+}  // namespace
+
+std::span<const FillVariant> fill_variants() {
+  static const FillVariant variants[] = {
+      {"baseline", true, fill_cells},
+      {"avx2", cpu::has_avx2(), fill_cells_avx2},
+  };
+  return variants;
+}
+
+}  // namespace matrix::detail
