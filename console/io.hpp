@@ -32,6 +32,9 @@ Transfer read_some(int fd, char* bytes, std::size_t count);
 // fails, says how many went out before it.
 Transfer write_all(int fd, const char* bytes, std::size_t count);
 
+// True where the descriptor is a pipe or a socket.
+bool is_pipe(int fd);
+
 // The system's words for an error number, as in "No space left on device".
 std::string describe_error(int error);
 

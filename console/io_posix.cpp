@@ -2,6 +2,7 @@
 // Descriptor input and output on POSIX systems: read(2) and write(2), retried after a signal,
 // and poll(2) to wait where a descriptor is non-blocking.
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,11 @@ Transfer write_all(int fd, const char* bytes, std::size_t count) {
     }
   }
   return done;
+}
+
+bool is_pipe(int fd) {
+  struct stat file {};
+  return fstat(fd, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
 }
 
 std::string describe_error(int error) { return std::strerror(error); }

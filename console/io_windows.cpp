@@ -62,6 +62,11 @@ Transfer write_all(int fd, const char* bytes, std::size_t count) {
   return done;
 }
 
+bool is_pipe(int fd) {
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 std::string describe_error(int error) { return std::strerror(error); }
 
 }  // namespace console

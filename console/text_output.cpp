@@ -11,15 +11,18 @@
 
 namespace console {
 
-TextOutput::TextOutput(Sink sink)
-    : sink_(sink), buffer_(std::make_unique<char[]>(kBlockBytes + kSpareBytes)) {
+TextOutput::TextOutput(Sink sink, std::size_t block_bytes)
+    : sink_(sink),
+      block_bytes_(block_bytes),
+      buffer_(std::make_unique<char[]>(block_bytes + kSpareBytes)) {
   static_assert(kMaxCellChars <= kSpareBytes && kMaxFieldChars <= kSpareBytes);
 }
 
-TextOutput::TextOutput(int fd) : TextOutput(DescriptorSink{fd}) {}
+TextOutput::TextOutput(int fd)
+    : TextOutput(DescriptorSink{fd}, is_pipe(fd) ? kPipeBlockBytes : kBlockBytes) {}
 
 TextOutput::TextOutput(std::string& text, std::vector<std::size_t>* write_sizes)
-    : TextOutput(StringSink{&text, write_sizes}) {}
+    : TextOutput(StringSink{&text, write_sizes}, kBlockBytes) {}
 
 TextOutput::~TextOutput() { flush(); }
 
@@ -55,7 +58,7 @@ void TextOutput::write_int(int value) {
 // Counts are std::size_t, so that stepping past a row of nearly INT_MAX cells cannot overflow.
 void TextOutput::write_cells(const float* values, std::size_t count) {
   for (std::size_t done = 0; done < count && !failed();) {
-    std::size_t room = kBlockBytes + kSpareBytes - used_;
+    std::size_t room = block_bytes_ + kSpareBytes - used_;
     std::size_t cells = std::min(count - done, room / kMaxCellChars);
     char* start = spare_room();
     commit(format_cells(values + done, cells, start));
@@ -80,7 +83,7 @@ void TextOutput::commit(const char* end) {
 
 void TextOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    std::size_t part = std::min(count, kBlockBytes + kSpareBytes - used_);
+    std::size_t part = std::min(count, block_bytes_ + kSpareBytes - used_);
     std::memcpy(buffer_.get() + used_, bytes, part);
     used_ += part;
     bytes += part;
@@ -90,8 +93,8 @@ void TextOutput::append(const char* bytes, std::size_t count) {
 }
 
 void TextOutput::send_whole_blocks() {
-  for (std::size_t to_boundary = kBlockBytes - sent_ % kBlockBytes; used_ >= to_boundary;
-       to_boundary = kBlockBytes) {
+  for (std::size_t to_boundary = block_bytes_ - sent_ % block_bytes_; used_ >= to_boundary;
+       to_boundary = block_bytes_) {
     send(to_boundary);
     used_ -= to_boundary;
     std::memmove(buffer_.get(), buffer_.get() + to_boundary, used_);

@@ -18,6 +18,10 @@ class TextOutput {
   // The output goes out in blocks of this many bytes, counted from its first byte, so that each
   // write but the last fills whole pages of a file; flush() sends a block that is not full.
   static constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
+  // The blocks to a pipe or a socket: what a pipe holds unless its reader asks for more. A
+  // larger write waits while the reader empties the pipe several times over; one that fits
+  // leaves the program to format the next block while the reader takes this one.
+  static constexpr std::size_t kPipeBlockBytes = std::size_t{64} * 1024;
 
   // Writes to an open file descriptor, which the caller keeps open and owns.
   explicit TextOutput(int fd);
@@ -45,6 +49,8 @@ class TextOutput {
   // The system's error number of the first failed write, 0 while every write has succeeded.
   int error() const { return error_; }
   bool failed() const { return error_ != 0; }
+  // The size of the blocks this writer sends.
+  std::size_t block_bytes() const { return block_bytes_; }
 
  private:
   // Where the blocks go: a descriptor, or a string in memory.
@@ -57,7 +63,7 @@ class TextOutput {
   };
   using Sink = std::variant<DescriptorSink, StringSink>;
 
-  explicit TextOutput(Sink sink);
+  TextOutput(Sink sink, std::size_t block_bytes);
   // Room for kSpareBytes at least, written straight into the buffer with no line feed among
   // them; commit() marks their end.
   char* spare_room();
@@ -72,7 +78,8 @@ class TextOutput {
   static constexpr std::size_t kSpareBytes = 4096;
 
   Sink sink_;
-  std::unique_ptr<char[]> buffer_;  // kBlockBytes + kSpareBytes
+  std::size_t block_bytes_;
+  std::unique_ptr<char[]> buffer_;  // block_bytes_ + kSpareBytes
   std::size_t used_ = 0;            // bytes in the buffer
   std::uint64_t sent_ = 0;          // bytes handed to the destination
   int error_ = 0;

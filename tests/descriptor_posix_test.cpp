@@ -3,6 +3,7 @@
 // descriptors, writing many blocks, and reads and writes that fail, down to the dialogue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +140,34 @@ TEST(TextOutput, WritesLongOutputToADescriptor) {
   written.resize(std::fread(written.data(), 1, written.size(), file));
   (void)std::fclose(file);
   EXPECT_EQ(written, expected);
+}
+
+// Blocks to a pipe or a socket are what a pipe holds, so that the reader takes one while the
+// next is formatted; to a file or a device they are larger.
+TEST(TextOutput, SendsBlocksThatAPipeHoldsToAPipe) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int socket_ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  int null_device = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_device, 0);
+  struct Case {
+    const char* what;
+    int fd;
+    std::size_t block_bytes;
+  } const cases[] = {
+      {"pipe", pipe_ends[1], TextOutput::kPipeBlockBytes},
+      {"socket", socket_ends[0], TextOutput::kPipeBlockBytes},
+      {"file", fileno(file), TextOutput::kBlockBytes},
+      {"/dev/null", null_device, TextOutput::kBlockBytes},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextOutput(c.fd).block_bytes(), c.block_bytes) << c.what;
+  for (int fd : {pipe_ends[0], pipe_ends[1], socket_ends[0], socket_ends[1], null_device}) {
+    close(fd);
+  }
+  (void)std::fclose(file);
 }
 
 TEST(TextOutput, AFailedWriteIsReportedAndStaysReported) {
