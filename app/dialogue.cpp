@@ -11,20 +11,26 @@
 namespace app {
 namespace {
 
-std::string write_failure(const console::TextOutput& out) {
-  return "cannot write standard output: " + console::describe_error(out.error());
+Failure write_failure(const console::TextOutput& out) {
+  return {"cannot write standard output: " + console::describe_error(out.error())};
 }
 
 // Writes `prompt` out before waiting, so the reply is typed after it, and reads the reply
 // into `value`: 0 where it cannot be read or the input has ended. Returns what went wrong
-// where the prompt could not be written or the input could not be read.
-std::optional<std::string> ask(console::TextInput& in, console::TextOutput& out,
-                               std::string_view prompt, int& value) {
+// where the prompt could not be written or the input could not be read. Sets
+// `prompt_line_open` where nothing read after the prompt ended its line.
+std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
+                           std::string_view prompt, int& value, bool& prompt_line_open) {
   out.write(prompt);
   if (!out.flush()) return write_failure(out);
+  std::size_t reads_before = in.reads();
   value = 0;
   in.read_int(value);
-  if (in.error() != 0) return "cannot read standard input: " + console::describe_error(in.error());
+  prompt_line_open = in.reads() == reads_before || !in.last_read_ended_line();
+  if (in.error() != 0) {
+    return Failure{"cannot read standard input: " + console::describe_error(in.error()),
+                   prompt_line_open};
+  }
   return std::nullopt;
 }
 
@@ -45,15 +51,17 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimi
 
 }  // namespace
 
-std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                        const MemoryLimit& memory_limit) {
+std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
+                                    const MemoryLimit& memory_limit) {
   int rows = 0;
   int cols = 0;
-  if (auto failure = ask(in, out, "\nRow ?:", rows)) return failure;
-  if (auto failure = ask(in, out, "\nCol ?:", cols)) return failure;
+  bool prompt_line_open = false;
+  if (auto failure = ask(in, out, "\nRow ?:", rows, prompt_line_open)) return failure;
+  if (auto failure = ask(in, out, "\nCol ?:", cols, prompt_line_open)) return failure;
   if (!print_matrix(rows, cols, out, memory_limit)) {
-    return "not enough memory for a " + std::to_string(rows) + " x " + std::to_string(cols) +
-           " matrix";
+    return Failure{"not enough memory for a " + std::to_string(rows) + " x " +
+                       std::to_string(cols) + " matrix",
+                   prompt_line_open};
   }
   if (!out.flush()) return write_failure(out);
   return std::nullopt;

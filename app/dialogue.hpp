@@ -20,12 +20,21 @@ using MemoryLimit = std::function<std::uint64_t()>;
 // failed allocation is caught all the same.
 inline constexpr std::uint64_t kCheckedAbove = std::uint64_t{64} * 1024;
 
+// What stopped a run before its report was written in full.
+struct Failure {
+  // One line, without the program's name.
+  std::string message;
+  // True where the last prompt shown was left without a line end after it: its reply had
+  // been read before the prompt was written, or the input ended on the prompt's line. At a
+  // terminal, a diagnostic would then follow the prompt on its line.
+  bool prompt_line_open = false;
+};
+
 // Prompts on `out`, reads the two replies from `in` and prints the report, filled from the
-// process's generator (matrix::process_random_source()). Refuses a matrix
-// whose storage would pass `memory_limit()` bytes, or whose allocation fails. Stops at the
-// first write that fails and at a read that fails. Returns what went wrong, in one line
-// without the program's name, or nothing after a report written in full.
-std::optional<std::string> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                        const MemoryLimit& memory_limit);
+// process's generator (matrix::process_random_source()). Refuses a matrix whose storage would
+// pass `memory_limit()` bytes, or whose allocation fails. Stops at the first write that fails
+// and at a read that fails. Returns what went wrong, or nothing after a report written in full.
+std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
+                                    const MemoryLimit& memory_limit);
 
 }  // namespace app

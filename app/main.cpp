@@ -13,16 +13,24 @@
 
 namespace {
 
-// Writes "matrix-report: `message`" as one line on standard error. Allocates nothing, so it
-// serves when memory has run out too; there is nowhere left to report its own failure.
-int fail(std::string_view message) {
+// Writes "matrix-report: `message`" as one line on standard error; first a line end where a
+// prompt left its line open on the terminal that standard error shares. Allocates nothing, so
+// it serves when memory has run out too; there is nowhere left to report its own failure.
+int fail(std::string_view message, bool prompt_line_open = false) {
   constexpr std::string_view kName = "matrix-report: ";
   char line[512];
-  std::size_t length = std::min(message.size(), sizeof line - kName.size() - 1);
-  std::memcpy(line, kName.data(), kName.size());
-  std::memcpy(line + kName.size(), message.data(), length);
-  line[kName.size() + length] = '\n';
-  (void)console::write_all(console::kStandardError, line, kName.size() + length + 1);
+  std::size_t length = 0;
+  if (prompt_line_open &&
+      console::same_terminal(console::kStandardOutput, console::kStandardError)) {
+    line[length++] = '\n';
+  }
+  std::size_t shown = std::min(message.size(), sizeof line - kName.size() - length - 1);
+  std::memcpy(line + length, kName.data(), kName.size());
+  length += kName.size();
+  std::memcpy(line + length, message.data(), shown);
+  length += shown;
+  line[length++] = '\n';
+  (void)console::write_all(console::kStandardError, line, length);
   return EXIT_FAILURE;
 }
 
@@ -50,7 +58,7 @@ int main() {
   try {
     console::TextInput in(console::kStandardInput);
     if (auto failure = app::run_dialogue(in, console::standard_output(), app::memory_limit)) {
-      return fail(*failure);
+      return fail(failure->message, failure->prompt_line_open);
     }
     return EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {

@@ -35,6 +35,10 @@ Transfer write_all(int fd, const char* bytes, std::size_t count);
 // True where the descriptor is a pipe or a socket.
 bool is_pipe(int fd);
 
+// True where both descriptors are the same terminal, or console, so that what is written on
+// one shows on the same screen as what is written on the other.
+bool same_terminal(int first, int second);
+
 // The system's words for an error number, as in "No space left on device".
 std::string describe_error(int error);
 

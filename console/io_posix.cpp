@@ -64,6 +64,13 @@ bool is_pipe(int fd) {
   return fstat(fd, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
 }
 
+bool same_terminal(int first, int second) {
+  struct stat first_file {};
+  struct stat second_file {};
+  return isatty(first) == 1 && isatty(second) == 1 && fstat(first, &first_file) == 0 &&
+         fstat(second, &second_file) == 0 && first_file.st_rdev == second_file.st_rdev;
+}
+
 std::string describe_error(int error) { return std::strerror(error); }
 
 }  // namespace console

@@ -67,6 +67,16 @@ bool is_pipe(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
+// A process has one console at most, so two descriptors on a console are on the same one.
+bool same_terminal(int first, int second) {
+  DWORD mode = 0;
+  auto on_console = [&mode](int fd) {
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+  };
+  return on_console(first) && on_console(second);
+}
+
 std::string describe_error(int error) { return std::strerror(error); }
 
 }  // namespace console

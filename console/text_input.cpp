@@ -99,6 +99,8 @@ bool TextInput::read_more() {
 
   char bytes[kReadBytes];
   Transfer read = read_some(fd_, bytes, sizeof bytes);
+  ++reads_;
+  last_read_ended_line_ = read.bytes > 0 && bytes[read.bytes - 1] == '\n';
   // After a read error nothing more is read, as at the end of the input; error() tells them
   // apart.
   error_ = read.error;

@@ -38,6 +38,12 @@ class TextInput {
   // The system's error number of a read that failed, which ended the input; 0 while none has.
   int error() const { return error_; }
 
+  // Reads made from the descriptor so far, the last one at the end of the input included.
+  std::size_t reads() const { return reads_; }
+  // True where the last read from the descriptor ended with a line feed: at a terminal, the
+  // user's Enter, which its echo put on the screen as well.
+  bool last_read_ended_line() const { return last_read_ended_line_; }
+
  private:
   // The character `offset` places ahead, reading more input as needed; kEnd past the end.
   int peek_at(std::size_t offset);
@@ -52,6 +58,8 @@ class TextInput {
   bool held_return_ = false;  // a carriage return waiting to see whether a line feed follows
   bool failed_ = false;
   int error_ = 0;
+  std::size_t reads_ = 0;
+  bool last_read_ended_line_ = false;
 };
 
 }  // namespace console

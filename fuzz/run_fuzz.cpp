@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::TextInput in(bytes);
   std::string text;
   console::TextOutput out(text);
-  std::optional<std::string> failure = app::run_dialogue(in, out, [] { return kMemoryLimit; });
+  std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return kMemoryLimit; });
   FUZZ_CHECK(out.flush());
 
   fuzz::ReferenceReader replies(bytes);
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReportReader report(text);
   report.expect("\r\nRow ?:\r\nCol ?:");
   if (matrix::Matrix::storage_bytes(rows, cols) > kMemoryLimit) {
-    FUZZ_CHECK(failure == "not enough memory for a " + std::to_string(rows) + " x " +
-                              std::to_string(cols) + " matrix");
+    FUZZ_CHECK(failure && failure->message == "not enough memory for a " + std::to_string(rows) +
+                                                  " x " + std::to_string(cols) + " matrix");
     FUZZ_CHECK(report.at_end());
     return 0;
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,8 +218,9 @@ TEST(Dialogue, StopsAtAFailedWrite) {
   ASSERT_GE(fd, 0);
   console::TextInput in("2 3\n");
   console::TextOutput out(fd);
-  EXPECT_EQ(app::run_dialogue(in, out, [] { return UINT64_MAX; }),
-            "cannot write standard output: No space left on device");
+  std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return UINT64_MAX; });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "cannot write standard output: No space left on device");
   EXPECT_EQ(in.peek(), '2');
   close(fd);
 }
@@ -229,8 +231,9 @@ TEST(Dialogue, ReportsAFailedRead) {
   console::TextInput in(directory);
   std::string written;
   console::TextOutput out(written);
-  EXPECT_EQ(app::run_dialogue(in, out, [] { return UINT64_MAX; }),
-            "cannot read standard input: Is a directory");
+  std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return UINT64_MAX; });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "cannot read standard input: Is a directory");
   out.flush();
   EXPECT_EQ(written, "\r\nRow ?:");
   close(directory);

@@ -22,10 +22,11 @@ Outcome run(std::string_view input, std::uint64_t memory_limit) {
   console::TextInput in(input);
   std::string text;
   console::TextOutput out(text);
-  std::optional<std::string> failure =
+  std::optional<app::Failure> failure =
       app::run_dialogue(in, out, [memory_limit] { return memory_limit; });
   out.flush();
-  return {failure, text};
+  if (!failure) return {std::nullopt, text};
+  return {failure->message, text};
 }
 
 // 100 x 200 takes more than the output block, so the limit is asked for.

@@ -8,11 +8,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/built.hpp"
 
@@ -25,14 +28,35 @@ using program::kTwoByThree;
 using program::Options;
 using program::Outcome;
 
+// A terminal's two ends, its output passed through unchanged, or nothing where this system
+// cannot open one.
+std::optional<std::pair<int, int>> open_terminal() {
+  int controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (controller < 0) return std::nullopt;
+  const char* name =
+      grantpt(controller) == 0 && unlockpt(controller) == 0 ? ptsname(controller) : nullptr;
+  int terminal = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  termios settings{};
+  if (terminal < 0 || tcgetattr(terminal, &settings) != 0) {
+    close(controller);
+    if (terminal >= 0) close(terminal);
+    return std::nullopt;
+  }
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(terminal, TCSANOW, &settings);
+  return std::pair{controller, terminal};
+}
+
 // The program at the far ends of pipes, for tests that talk to it while it runs. Either pipe
-// may be non-blocking, and standard output may go to a file instead.
+// may be non-blocking, standard output may go to a file instead, or standard output and
+// standard error both to a terminal, whose other end the test reads as it would the pipe.
 class Conversation {
  public:
   struct Setup {
     bool nonblocking_input = false;
     bool nonblocking_output = false;
     const char* stdout_path = nullptr;
+    std::optional<std::pair<int, int>> terminal = std::nullopt;  // from open_terminal()
   };
 
   explicit Conversation(Setup setup) : err_(std::tmpfile()) {
@@ -41,14 +65,21 @@ class Conversation {
     int to_program[2];
     int from_program[2];
     if (pipe(to_program) != 0 || pipe(from_program) != 0) std::abort();
+    if (setup.terminal) {
+      close(from_program[0]);
+      close(from_program[1]);
+      from_program[0] = setup.terminal->first;
+      from_program[1] = setup.terminal->second;
+    }
     if (setup.nonblocking_input) fcntl(to_program[0], F_SETFL, O_NONBLOCK);
     if (setup.nonblocking_output) fcntl(from_program[1], F_SETFL, O_NONBLOCK);
     int out_fd = setup.stdout_path ? open(setup.stdout_path, O_WRONLY) : from_program[1];
+    int err_fd = setup.terminal ? from_program[1] : fileno(err_);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(to_program[0], STDIN_FILENO);
       dup2(out_fd, STDOUT_FILENO);
-      dup2(fileno(err_), STDERR_FILENO);
+      dup2(err_fd, STDERR_FILENO);
       (void)signal(SIGPIPE, SIG_DFL);
       close(to_program[1]);
       close(from_program[0]);
@@ -158,6 +189,37 @@ TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
   EXPECT_EQ(program.seen, expected);
   EXPECT_EQ(program.wait(), 0);
   EXPECT_EQ(program.err(), "");
+}
+
+// Where standard output and standard error are one terminal, a diagnostic starts on a line of
+// its own when the last prompt left its line open: the reply came before the prompt, or the
+// input ended on the prompt's line. Where the user's Enter ended the line, no empty line.
+TEST(Program, StartsADiagnosticOnALineOfItsOwnAtATerminal) {
+  constexpr const char* kRefusal =
+      "matrix-report: not enough memory for a 2147483647 x 99999 matrix\n";
+  struct Case {
+    const char* row_reply;  // given before the first prompt
+    const char* col_reply;  // given after the second prompt, then the input ends
+    const char* before_diagnostic;
+  } const cases[] = {
+      {"2147483647 99999\n", "", "\n"},
+      {"2147483647 99999", "", "\n"},
+      {"2147483647\n", "99999", "\n"},
+      {"2147483647\n", "99999\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.row_reply) + "|" + c.col_reply));
+    auto terminal = open_terminal();
+    if (!terminal) GTEST_SKIP() << "this system opens no terminal for a test";
+    Conversation program({.terminal = terminal});
+    program.say(c.row_reply);
+    ASSERT_TRUE(program.read_until(kPrompts)) << program.seen;
+    program.say(c.col_reply);
+    program.hang_up();
+    ASSERT_TRUE(program.read_until(kRefusal)) << program.seen;
+    EXPECT_EQ(program.seen, kPrompts + std::string(c.before_diagnostic) + kRefusal);
+    EXPECT_EQ(program.wait(), 1);
+  }
 }
 
 // Once a prompt cannot be written, the program stops: it does not wait for a reply.
