@@ -80,7 +80,7 @@ void BM_FillVariant(benchmark::State& state) {
   std::uint32_t generator_state = 1;
   std::vector<float> row(kCols);
   for (auto _ : state) {
-    variant.fill(generator_state, row.data(), row.size());
+    variant.kernel(generator_state, row.data(), row.size());
     benchmark::DoNotOptimize(row.data());
   }
   state.SetItemsProcessed(state.iterations() * kCols);
@@ -99,7 +99,7 @@ void BM_TabledCells(benchmark::State& state) {
   source.fill(row.data(), row.size());
   std::vector<char> line(std::size_t{kCols} * 6 + 2);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(variant.format(row.data(), row.size(), line.data()));
+    benchmark::DoNotOptimize(variant.kernel(row.data(), row.size(), line.data()));
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }

@@ -75,7 +75,7 @@ char* format_tabled_cells(const float* values, std::size_t count, char* out);
 struct TabledCellsVariant {
   const char* name;
   bool runs_here;
-  TabledCells format;
+  TabledCells kernel;
 };
 
 // Every variant this build has, format_tabled_cells first and the widest last; the

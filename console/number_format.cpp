@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/field_table.hpp"
+#include "cpu/variants.hpp"
 
 namespace console {
 namespace detail {
@@ -53,13 +54,7 @@ bool copy_tabled_field(Float value, char* out) {
 
 // The widest variant that the processor running the program has, chosen once.
 TabledCells chosen_tabled_cells() {
-  static const TabledCells chosen = [] {
-    TabledCells widest = format_tabled_cells;
-    for (const TabledCellsVariant& variant : tabled_cells_variants()) {
-      if (variant.runs_here) widest = variant.format;
-    }
-    return widest;
-  }();
+  static const TabledCells chosen = cpu::widest_kernel(tabled_cells_variants());
   return chosen;
 }
 

@@ -24,7 +24,7 @@ Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count);
 struct FillVariant {
   const char* name;
   bool runs_here;
-  FillKernel fill;
+  FillKernel kernel;
 };
 
 // Every variant this build has, fill_cells first and the widest last; the processor's features

@@ -2,19 +2,14 @@
 // The process's one generator, and its fill by the widest kernel the processor has.
 #include "matrix/random_source.hpp"
 
+#include "cpu/variants.hpp"
 #include "matrix/fill_kernels.hpp"
 
 namespace matrix {
 namespace {
 
 detail::FillKernel chosen_fill() {
-  static const detail::FillKernel chosen = [] {
-    detail::FillKernel widest = detail::fill_cells;
-    for (const detail::FillVariant& variant : detail::fill_variants()) {
-      if (variant.runs_here) widest = variant.fill;
-    }
-    return widest;
-  }();
+  static const detail::FillKernel chosen = cpu::widest_kernel(detail::fill_variants());
   return chosen;
 }
 

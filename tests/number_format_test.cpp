@@ -169,7 +169,7 @@ class TabledCellsVariant : public testing::TestWithParam<console::detail::Tabled
   // What the variant writes for `cells`, or nothing where it declines them.
   std::optional<std::string> formatted(const std::vector<float>& cells) const {
     std::vector<char> out(cells.size() * 6 + 2);
-    char* end = GetParam().format(cells.data(), cells.size(), out.data());
+    char* end = GetParam().kernel(cells.data(), cells.size(), out.data());
     if (end == nullptr) return std::nullopt;
     return std::string(out.data(), end);
   }

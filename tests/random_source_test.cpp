@@ -84,7 +84,7 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
     std::uint32_t state = 1;
     for (int i = 0; i < 5; ++i) state = matrix::generator::kOneStep.apply(state);
     std::vector<float> drawn(count + 1, -1.0f);
-    matrix::Extremes extremes = GetParam().fill(state, drawn.data(), count);
+    matrix::Extremes extremes = GetParam().kernel(state, drawn.data(), count);
     float smallest = matrix::RandomSource::kMax + 1.0f;
     float largest = -1.0f;
     for (std::size_t i = 0; i < count; ++i) {
