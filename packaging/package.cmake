@@ -41,8 +41,13 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
+  # The lintian override belongs to the package alone: a plain cmake --install leaves it out,
+  # and CPack installs it beside everything else.
   install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME matrix-report)
+          RENAME matrix-report COMPONENT debian-package EXCLUDE_FROM_ALL)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${CMAKE_CURRENT_BINARY_DIR};matrix-report;ALL;/"
+      "${CMAKE_CURRENT_BINARY_DIR};matrix-report;debian-package;/")
 
   # CPack writes the summary as the synopsis and this as the extended description under it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
