@@ -11,6 +11,8 @@
 #include <span>
 #include <type_traits>
 
+#include "cpu/variants.hpp"
+
 namespace console::detail {
 
 // Values that the field table covers: 0 ... 32767, all that the fill ever draws.
@@ -70,13 +72,8 @@ using TabledCells = char* (*)(const float* values, std::size_t count, char* out)
 // file for each kind of code defines it, and CMake picks the one this build uses.
 char* format_tabled_cells(const float* values, std::size_t count, char* out);
 
-// One way of writing tabled cells, and whether the processor running the program has the
-// instructions it needs.
-struct TabledCellsVariant {
-  const char* name;
-  bool runs_here;
-  TabledCells kernel;
-};
+// One way of writing tabled cells.
+using TabledCellsVariant = cpu::Variant<TabledCells>;
 
 // Every variant this build has, format_tabled_cells first and the widest last; the
 // processor's features are read at the first call. One source file per processor family

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "cpu/variants.hpp"
 #include "matrix/row_extremes.hpp"
 
 namespace matrix::detail {
@@ -19,13 +20,8 @@ using FillKernel = Extremes (*)(std::uint32_t& state, float* out, std::size_t co
 // file for each kind of code defines it, and CMake picks the one this build uses.
 Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count);
 
-// One way of drawing cells, and whether the processor running the program has the
-// instructions it needs.
-struct FillVariant {
-  const char* name;
-  bool runs_here;
-  FillKernel kernel;
-};
+// One way of drawing cells.
+using FillVariant = cpu::Variant<FillKernel>;
 
 // Every variant this build has, fill_cells first and the widest last; the processor's features
 // are read at the first call. One source file per processor family defines it, and CMake picks
