@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Drawing cells on x86: sixteen at a time with AVX2 where the processor has it, chosen at run
 // time, since neither the package nor 32-bit builds may assume it; the build's own kernel
-// elsewhere and for the tail of a row.
+// elsewhere and for the ends of a row.
 #include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "cpu/x86_features.hpp"
 #include "matrix/fill_kernels.hpp"
@@ -11,16 +14,29 @@
 namespace matrix::detail {
 namespace {
 
+// The cells before `out`'s first 32-byte boundary, up to `count`.
+std::size_t cells_before_boundary(const float* out, std::size_t count) {
+  constexpr std::size_t kBoundary = 32;
+  std::size_t past = reinterpret_cast<std::uintptr_t>(out) % kBoundary;
+  return std::min(count, (kBoundary - past) % kBoundary / sizeof(float));
+}
+
 // Sixteen lanes of the generator side by side, as two vectors of eight whose multiplications
 // overlap; each lane steps sixteen draws at a time, so that together they draw in the order
 // that sixteen calls of next() would. The extremes are taken as the draws are made, as the
-// build's own kernel takes them.
+// build's own kernel takes them. The stores go past the cache: a large matrix's rows were
+// zeroed long before they are drawn and are read again only when printed, so fetching each
+// line only to overwrite it costs memory traffic for nothing. Those stores need a 32-byte
+// boundary, so the cells before it are drawn the build's way, as is the tail.
 __attribute__((target("avx2"))) Extremes fill_cells_avx2(std::uint32_t& state, float* out,
                                                          std::size_t count) {
   constexpr std::size_t kLanes = 16;
   constexpr generator::Step kJump = generator::steps(kLanes);
-  std::size_t steps = count / kLanes;
+  std::size_t head = cells_before_boundary(out, count);
+  std::size_t steps = (count - head) / kLanes;
   if (steps == 0) return fill_cells(state, out, count);
+  Extremes drawn = fill_cells(state, out, head);
+  out += head;
 
   alignas(32) std::uint32_t first[kLanes];
   std::uint32_t lane_state = state;
@@ -36,21 +52,22 @@ __attribute__((target("avx2"))) Extremes fill_cells_avx2(std::uint32_t& state, f
     __m256 low_cells = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(low, 16), draw_bits));
     __m256 high_cells =
         _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(high, 16), draw_bits));
-    _mm256_storeu_ps(out, low_cells);
-    _mm256_storeu_ps(out + 8, high_cells);
+    _mm256_stream_ps(out, low_cells);
+    _mm256_stream_ps(out + 8, high_cells);
     smallest = _mm256_min_ps(smallest, _mm256_min_ps(low_cells, high_cells));
     largest = _mm256_max_ps(largest, _mm256_max_ps(low_cells, high_cells));
     low = _mm256_add_epi32(_mm256_mullo_epi32(low, multiplier), increment);
     high = _mm256_add_epi32(_mm256_mullo_epi32(high, multiplier), increment);
   }
+  // Later loads of these cells see them without it; a fence orders them for anyone else.
+  _mm_sfence();
   alignas(32) float lane_smallest[8];
   alignas(32) float lane_largest[8];
   _mm256_store_ps(lane_smallest, smallest);
   _mm256_store_ps(lane_largest, largest);
-  Extremes drawn{generator::kMax + 1.0f, -1.0f};
   for (std::size_t k = 0; k < 8; ++k) drawn = merged(drawn, {lane_smallest[k], lane_largest[k]});
   state = generator::steps(steps * kLanes).apply(state);
-  return merged(drawn, fill_cells(state, out, count % kLanes));
+  return merged(drawn, fill_cells(state, out, (count - head) % kLanes));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,43 @@ TEST(RandomSource, FillingNothingDrawsNothing) {
   EXPECT_EQ(source.next(), 41);
 }
 
+// Draws `count` cells with `kernel` from the state `skipped` draws in, to a row that starts
+// `offset` floats past a 32-byte boundary, and checks them, their extremes, the state left and
+// the cells on either side against draws made one at a time.
+void expect_one_at_a_time(matrix::detail::FillKernel kernel, int skipped, std::size_t count,
+                          std::size_t offset) {
+  SCOPED_TRACE(testing::Message() << count << " cells from float " << offset << ", " << skipped
+                                  << " draws in");
+  matrix::RandomSource one_by_one;
+  std::uint32_t state = 1;
+  for (int i = 0; i < skipped; ++i) {
+    one_by_one.next();
+    state = matrix::generator::kOneStep.apply(state);
+  }
+  std::vector<float> storage(count + 64 / sizeof(float), -1.0f);
+  float* boundary = storage.data() + 1;
+  boundary += (32 - reinterpret_cast<std::uintptr_t>(boundary) % 32) % 32 / sizeof(float);
+  float* drawn = boundary + offset;
+  matrix::Extremes extremes = kernel(state, drawn, count);
+  float smallest = matrix::RandomSource::kMax + 1.0f;
+  float largest = -1.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto draw = static_cast<float>(one_by_one.next());
+    ASSERT_EQ(drawn[i], draw) << i;
+    smallest = std::min(smallest, draw);
+    largest = std::max(largest, draw);
+  }
+  EXPECT_EQ(drawn[-1], -1.0f);
+  EXPECT_EQ(drawn[count], -1.0f);
+  EXPECT_EQ(extremes.smallest, smallest);
+  EXPECT_EQ(extremes.largest, largest);
+  EXPECT_EQ(matrix::generator::draw(matrix::generator::kOneStep.apply(state)), one_by_one.next());
+}
+
 // Each way this build has of drawing cells, run where the processor has it: rows of every
-// length up to 40, so that every tail shorter than a step is drawn, and a long one.
+// length up to 40, so that every tail shorter than a step is drawn, and long ones, each starting
+// at every float of a 32-byte span, as malloc may place a row. The first draw of each start is
+// the smallest (41) or the largest (32391) of a long run, so a row's extreme may come first.
 class FillVariant : public testing::TestWithParam<matrix::detail::FillVariant> {};
 
 TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
@@ -77,26 +113,12 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   }
   std::vector<std::size_t> counts = {1003, 100000};
   for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
-  for (std::size_t count : counts) {
-    SCOPED_TRACE(count);
-    matrix::RandomSource one_by_one;
-    for (int i = 0; i < 5; ++i) one_by_one.next();  // a state that is not the first
-    std::uint32_t state = 1;
-    for (int i = 0; i < 5; ++i) state = matrix::generator::kOneStep.apply(state);
-    std::vector<float> drawn(count + 1, -1.0f);
-    matrix::Extremes extremes = GetParam().kernel(state, drawn.data(), count);
-    float smallest = matrix::RandomSource::kMax + 1.0f;
-    float largest = -1.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-      auto draw = static_cast<float>(one_by_one.next());
-      ASSERT_EQ(drawn[i], draw) << i;
-      smallest = std::min(smallest, draw);
-      largest = std::max(largest, draw);
+  for (int skipped : {0, 20}) {
+    for (std::size_t count : counts) {
+      for (std::size_t offset = 0; offset < 32 / sizeof(float); ++offset) {
+        expect_one_at_a_time(GetParam().kernel, skipped, count, offset);
+      }
     }
-    EXPECT_EQ(drawn[count], -1.0f);
-    EXPECT_EQ(extremes.smallest, smallest);
-    EXPECT_EQ(extremes.largest, largest);
-    EXPECT_EQ(matrix::generator::draw(matrix::generator::kOneStep.apply(state)), one_by_one.next());
   }
 }
 
