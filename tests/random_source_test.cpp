@@ -68,6 +68,9 @@ TEST(RandomSource, FillingNothingDrawsNothing) {
   EXPECT_EQ(source.next(), 41);
 }
 
+// The boundary that the AVX2 fill's stores need, and so every start before it.
+constexpr std::size_t kBoundaryBytes = 32;
+
 // Draws `count` cells with `kernel` from the state `skipped` draws in, to a row that starts
 // `offset` floats past a 32-byte boundary, and checks them, their extremes, the state left and
 // the cells on either side against draws made one at a time.
@@ -81,9 +84,10 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, int skipped, std::s
     one_by_one.next();
     state = matrix::generator::kOneStep.apply(state);
   }
-  std::vector<float> storage(count + 64 / sizeof(float), -1.0f);
+  std::vector<float> storage(count + 2 * kBoundaryBytes / sizeof(float), -1.0f);
   float* boundary = storage.data() + 1;
-  boundary += (32 - reinterpret_cast<std::uintptr_t>(boundary) % 32) % 32 / sizeof(float);
+  std::size_t past = reinterpret_cast<std::uintptr_t>(boundary) % kBoundaryBytes;
+  boundary += (kBoundaryBytes - past) % kBoundaryBytes / sizeof(float);
   float* drawn = boundary + offset;
   matrix::Extremes extremes = kernel(state, drawn, count);
   float smallest = matrix::RandomSource::kMax + 1.0f;
@@ -115,7 +119,7 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
   for (int skipped : {0, 20}) {
     for (std::size_t count : counts) {
-      for (std::size_t offset = 0; offset < 32 / sizeof(float); ++offset) {
+      for (std::size_t offset = 0; offset < kBoundaryBytes / sizeof(float); ++offset) {
         expect_one_at_a_time(GetParam().kernel, skipped, count, offset);
       }
     }
