@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/field_table.hpp"
-#include "console/number_format.hpp"
 #include "console/text_output.hpp"
+#include "format/field_table.hpp"
+#include "format/number_format.hpp"
 #include "matrix/fill_kernels.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/random_source.hpp"
@@ -56,9 +56,9 @@ void BM_FormatRow(benchmark::State& state) {
   matrix::RandomSource source;
   std::vector<float> row(kCols);
   source.fill(row.data(), row.size());
-  std::vector<char> line(std::size_t{kCols} * console::kMaxCellChars);
+  std::vector<char> line(std::size_t{kCols} * format::kMaxCellChars);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(console::format_cells(row.data(), row.size(), line.data()));
+    benchmark::DoNotOptimize(format::format_cells(row.data(), row.size(), line.data()));
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }
@@ -92,7 +92,7 @@ BENCHMARK(BM_FillVariant)->Apply([](benchmark::internal::Benchmark* benchmark) {
 // Each way of writing a row of tabled cells that this processor has.
 void BM_TabledCells(benchmark::State& state) {
   const auto& variant =
-      console::detail::tabled_cells_variants()[static_cast<std::size_t>(state.range(0))];
+      format::detail::tabled_cells_variants()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(variant.name);
   matrix::RandomSource source;
   std::vector<float> row(kCols);
@@ -104,7 +104,7 @@ void BM_TabledCells(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCols);
 }
 BENCHMARK(BM_TabledCells)->Apply([](benchmark::internal::Benchmark* benchmark) {
-  each_variant_here(benchmark, console::detail::tabled_cells_variants());
+  each_variant_here(benchmark, format::detail::tabled_cells_variants());
 });
 
 void BM_PrintRowToDevNull(benchmark::State& state) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/io.hpp"
-#include "console/number_format.hpp"
+#include "format/number_format.hpp"
 
 namespace console {
 
@@ -15,7 +15,7 @@ TextOutput::TextOutput(Sink sink, std::size_t block_bytes)
     : sink_(sink),
       block_bytes_(block_bytes),
       buffer_(std::make_unique<char[]>(block_bytes + kSpareBytes)) {
-  static_assert(kMaxCellChars <= kSpareBytes && kMaxFieldChars <= kSpareBytes);
+  static_assert(format::kMaxCellChars <= kSpareBytes && format::kMaxFieldChars <= kSpareBytes);
 }
 
 TextOutput::TextOutput(int fd)
@@ -44,13 +44,13 @@ void TextOutput::write(std::string_view text) {
 
 void TextOutput::write_field(double value) {
   char* field = spare_room();
-  commit(field + format_field(value, field));
+  commit(field + format::format_field(value, field));
 }
 
 void TextOutput::write_int(int value) {
-  char digits[kMaxIntChars];
-  append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + kMaxIntChars, value).ptr -
-                                          digits));
+  char digits[format::kMaxIntChars];
+  append(digits, static_cast<std::size_t>(
+                     std::to_chars(digits, digits + format::kMaxIntChars, value).ptr - digits));
 }
 
 // As many cells at once as the room left in the buffer holds, were each the widest: a whole
@@ -59,9 +59,9 @@ void TextOutput::write_int(int value) {
 void TextOutput::write_cells(const float* values, std::size_t count) {
   for (std::size_t done = 0; done < count && !failed();) {
     std::size_t room = block_bytes_ + kSpareBytes - used_;
-    std::size_t cells = std::min(count - done, room / kMaxCellChars);
+    std::size_t cells = std::min(count - done, room / format::kMaxCellChars);
     char* start = spare_room();
-    commit(format_cells(values + done, cells, start));
+    commit(format::format_cells(values + done, cells, start));
     done += cells;
   }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The report's number fields, and the table that makes the common ones fast.
-#include "console/number_format.hpp"
+#include "format/number_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "console/field_table.hpp"
+#include "format/field_table.hpp"
 
 namespace {
 
 std::string field(double value) {
-  char out[console::kMaxFieldChars];
-  return std::string(out, console::format_field(value, out));
+  char out[format::kMaxFieldChars];
+  return std::string(out, format::format_field(value, out));
 }
 
 std::string general_field(double value) {
-  char out[console::kMaxFieldChars];
-  return std::string(out, console::detail::format_any_field(value, out));
+  char out[format::kMaxFieldChars];
+  return std::string(out, format::detail::format_any_field(value, out));
 }
 
 std::string cell(float value) {
-  char out[console::kMaxCellChars];
-  return std::string(out, console::format_cell(value, out));
+  char out[format::kMaxCellChars];
+  return std::string(out, format::format_cell(value, out));
 }
 
 TEST(FormatField, Fields) {
@@ -85,7 +85,7 @@ TEST(FormatCell, IsTheFieldAndASpace) {
   EXPECT_EQ(cell(-0.0f), "   -0 ");
   // The widest cells fill their room exactly.
   EXPECT_EQ(cell(-FLT_MAX), "-340282346638528859811704183484516925440 ");
-  EXPECT_EQ(cell(-FLT_MAX).size(), console::kMaxCellChars);
+  EXPECT_EQ(cell(-FLT_MAX).size(), format::kMaxCellChars);
 }
 
 // The table path must give exactly the bytes of the general one, wherever it may be taken.
@@ -117,8 +117,8 @@ std::string cells_one_by_one(const std::vector<float>& cells) {
 }
 
 std::string cells_together(const std::vector<float>& cells) {
-  std::vector<char> out(cells.size() * console::kMaxCellChars);
-  char* end = console::format_cells(cells.data(), cells.size(), out.data());
+  std::vector<char> out(cells.size() * format::kMaxCellChars);
+  char* end = format::format_cells(cells.data(), cells.size(), out.data());
   return std::string(out.data(), end);
 }
 
@@ -157,7 +157,7 @@ TEST(FormatCells, UntabledValuesAgreeWithTheGeneralPath) {
 }
 
 // Each way this build has of writing tabled cells, run where the processor has it.
-class TabledCellsVariant : public testing::TestWithParam<console::detail::TabledCellsVariant> {
+class TabledCellsVariant : public testing::TestWithParam<format::detail::TabledCellsVariant> {
  protected:
   void SetUp() override {
     if (!GetParam().runs_here) {
@@ -220,8 +220,8 @@ TEST_P(TabledCellsVariant, DeclinesARowWithAnUntabledValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachKernel, TabledCellsVariant, testing::ValuesIn(console::detail::tabled_cells_variants()),
-    [](const testing::TestParamInfo<console::detail::TabledCellsVariant>& info) {
+    EachKernel, TabledCellsVariant, testing::ValuesIn(format::detail::tabled_cells_variants()),
+    [](const testing::TestParamInfo<format::detail::TabledCellsVariant>& info) {
       return std::string(info.param.name);
     });
 

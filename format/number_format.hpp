@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace console {
+namespace format {
 
 // Room for any double written whole: a sign and 309 digits, with some to spare.
 inline constexpr std::size_t kMaxFieldChars = 320;
@@ -30,4 +30,4 @@ std::size_t format_cell(float value, char* out);
 // bytes each; up to 2 bytes past the returned end may be written.
 char* format_cells(const float* values, std::size_t count, char* out);
 
-}  // namespace console
+}  // namespace format

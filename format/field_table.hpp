@@ -13,7 +13,7 @@
 
 #include "cpu/variants.hpp"
 
-namespace console::detail {
+namespace format::detail {
 
 // Values that the field table covers: 0 ... 32767, all that the fill ever draws.
 inline constexpr std::uint32_t kTabledFields = 32768;
@@ -80,4 +80,4 @@ using TabledCellsVariant = cpu::Variant<TabledCells>;
 // defines it, and CMake picks the one this build's target needs.
 std::span<const TabledCellsVariant> tabled_cells_variants();
 
-}  // namespace console::detail
+}  // namespace format::detail

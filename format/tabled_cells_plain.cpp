@@ -3,9 +3,9 @@
 // code is asked for.
 #include <cstring>
 
-#include "console/field_table.hpp"
+#include "format/field_table.hpp"
 
-namespace console::detail {
+namespace format::detail {
 
 char* format_tabled_cells(const float* values, std::size_t count, char* out) {
   // Each entry is 8 bytes, of which the next cell overwrites the last two.
@@ -17,4 +17,4 @@ char* format_tabled_cells(const float* values, std::size_t count, char* out) {
   return out;
 }
 
-}  // namespace console::detail
+}  // namespace format::detail

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The report's number fields: printf's "%5.0f" layout, except that halves round away from zero
 // and a negative NaN reads "nan", where printf writes "-nan".
-#include "console/number_format.hpp"
+#include "format/number_format.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "console/field_table.hpp"
 #include "cpu/variants.hpp"
+#include "format/field_table.hpp"
 
-namespace console {
+namespace format {
 namespace detail {
 namespace {
 
@@ -103,4 +103,4 @@ char* format_cells(const float* values, std::size_t count, char* out) {
   return out;
 }
 
-}  // namespace console
+}  // namespace format

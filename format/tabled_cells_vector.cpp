@@ -3,9 +3,9 @@
 // then copied from the table without a check each, so that the copies wait on no branch.
 #include <cstring>
 
-#include "console/field_table.hpp"
+#include "format/field_table.hpp"
 
-namespace console::detail {
+namespace format::detail {
 namespace {
 
 // Four cells checked at once in a vector register.
@@ -47,4 +47,4 @@ char* format_tabled_cells(const float* values, std::size_t count, char* out) {
   return out;
 }
 
-}  // namespace console::detail
+}  // namespace format::detail

@@ -4,10 +4,10 @@
 // elsewhere and for the tail of a row.
 #include <immintrin.h>
 
-#include "console/field_table.hpp"
 #include "cpu/x86_features.hpp"
+#include "format/field_table.hpp"
 
-namespace console::detail {
+namespace format::detail {
 namespace {
 
 constexpr std::size_t kStep = 16;  // cells a step: two vectors of eight floats
@@ -133,4 +133,4 @@ std::span<const TabledCellsVariant> tabled_cells_variants() {
   return variants;
 }
 
-}  // namespace console::detail
+}  // namespace format::detail
