@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/dialogue.hpp"
-#include "app/memory_limit.hpp"
 #include "console/io.hpp"
+#include "memory/memory_limit.hpp"
 
 namespace {
 
@@ -57,7 +57,7 @@ int main() {
   std::set_new_handler(release_reserve_and_throw);
   try {
     console::TextInput in(console::kStandardInput);
-    if (auto failure = app::run_dialogue(in, console::standard_output(), app::memory_limit)) {
+    if (auto failure = app::run_dialogue(in, console::standard_output(), memory::memory_limit)) {
       return fail(failure->message, failure->prompt_line_open);
     }
     return EXIT_SUCCESS;

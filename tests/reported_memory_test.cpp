@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What Linux reports of the memory still available: /proc/meminfo, the process's memory
 // cgroups and where they are mounted, each cgroup's room, and all of them read from a tree.
-#include "app/reported_memory.hpp"
+#include "memory/reported_memory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 namespace {
 
-using app::CgroupFiles;
-using app::CgroupMount;
-using app::MemoryCgroup;
+using memory::CgroupFiles;
+using memory::CgroupMount;
+using memory::MemoryCgroup;
 using std::nullopt;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
@@ -54,7 +54,7 @@ TEST(ReportedMemory, MeminfoRoomIsAvailablePlusSwapFree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.meminfo);
-    EXPECT_EQ(app::meminfo_room(c.meminfo), c.room);
+    EXPECT_EQ(memory::meminfo_room(c.meminfo), c.room);
   }
 }
 
@@ -80,7 +80,7 @@ TEST(ReportedMemory, MemoryCgroupsOfTheProcess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.proc_self_cgroup);
-    EXPECT_EQ(app::memory_cgroups(c.proc_self_cgroup), c.cgroups);
+    EXPECT_EQ(memory::memory_cgroups(c.proc_self_cgroup), c.cgroups);
   }
 }
 
@@ -124,7 +124,7 @@ TEST(ReportedMemory, WhereEachHierarchyIsMounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mountinfo);
-    EXPECT_EQ(app::cgroup_mount(c.mountinfo, c.version), c.mount);
+    EXPECT_EQ(memory::cgroup_mount(c.mountinfo, c.version), c.mount);
   }
 }
 
@@ -146,7 +146,7 @@ TEST(ReportedMemory, CgroupDirectoriesUpToTheMount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(app::cgroup_directories(c.mount, c.path), c.directories);
+    EXPECT_EQ(memory::cgroup_directories(c.mount, c.path), c.directories);
   }
 }
 
@@ -186,7 +186,7 @@ TEST(ReportedMemory, CgroupRoomIsTheLimitLessTheWorkingSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(app::cgroup_room(c.version, c.files), c.room);
+    EXPECT_EQ(memory::cgroup_room(c.version, c.files), c.room);
   }
 }
 
@@ -205,7 +205,7 @@ TEST(ReportedMemory, ProcessUsageFromItsStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    app::ProcessUsage usage = app::process_usage(c.status);
+    memory::ProcessUsage usage = memory::process_usage(c.status);
     EXPECT_EQ(usage.address_space, c.address_space);
     EXPECT_EQ(usage.data, c.data);
   }
@@ -234,7 +234,7 @@ TEST(ReportedMemory, AddressSpaceTopIsTheHighestMappingsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.maps);
-    EXPECT_EQ(app::address_space_top(c.maps), c.top);
+    EXPECT_EQ(memory::address_space_top(c.maps), c.top);
   }
 }
 
@@ -289,14 +289,14 @@ Files hybrid_system(std::uint64_t available, std::uint64_t v1_limit,
 TEST_F(FixtureTree, CgroupsAndMeminfoGiveTheTightestRoom) {
   Files files = hybrid_system(3000 * kMiB, 1024 * kMiB, 300 * kMiB);
   // The v2 parent: 300 MiB less a working set of 150 less 50 MiB.
-  EXPECT_EQ(app::memory_room(root_with(files) + "/", {}), 200 * kMiB);
+  EXPECT_EQ(memory::memory_room(root_with(files) + "/", {}), 200 * kMiB);
   // Without cgroup files, meminfo alone.
   for (auto file = files.begin(); file != files.end();) {
     file = file->first.rfind("sys/", 0) == 0 ? files.erase(file) : std::next(file);
   }
-  EXPECT_EQ(app::memory_room(root_with(files), {}), 3000 * kMiB);
+  EXPECT_EQ(memory::memory_room(root_with(files), {}), 3000 * kMiB);
   // Without any file, no limit but what a pointer can address.
-  EXPECT_EQ(app::memory_room(root_with({}), {}), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(memory::memory_room(root_with({}), {}), std::numeric_limits<std::size_t>::max());
 }
 
 // Each source, made the tightest in turn, is the room; so none can be left out. The values
@@ -305,7 +305,7 @@ TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
   constexpr std::uint64_t kTight = 1024 * kMiB;
   constexpr std::uint64_t kInUse = 100 * kMiB;  // VmSize
   constexpr std::uint64_t kData = 20 * kMiB;    // VmData
-  const app::ProcessLimits loose{3300 * kMiB, 3000 * kMiB, 2900 * kMiB};
+  const memory::ProcessLimits loose{3300 * kMiB, 3000 * kMiB, 2900 * kMiB};
   const std::string status = "VmSize:\t" + kib(kInUse) + "\nVmData:\t" + kib(kData) + "\n";
   auto maps_to = [](std::uint64_t top) {
     char hex[16];
@@ -321,42 +321,43 @@ TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
   };
   const Files loose_files = system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB, 0xffff0000);
   auto limits_with = [&](auto change) {
-    app::ProcessLimits limits = loose;
+    memory::ProcessLimits limits = loose;
     change(limits);
     return limits;
   };
   struct Case {
     const char* tightest;
     Files files;
-    app::ProcessLimits limits;
+    memory::ProcessLimits limits;
     std::uint64_t room;
   } const cases[] = {
       {"none: the data limit of the loose ones", loose_files, loose,
-       2900 * kMiB - kData - app::kHeadroom},
+       2900 * kMiB - kData - memory::kHeadroom},
       {"physical memory", loose_files, limits_with([&](auto& l) { l.physical = kTight; }), kTight},
       {"meminfo", system(kTight, 3100 * kMiB, 3150 * kMiB, 0xffff0000), loose, kTight},
       {"the v1 cgroup", system(3200 * kMiB, kTight, 3150 * kMiB, 0xffff0000), loose, kTight},
       {"the v2 parent cgroup", system(3200 * kMiB, 3100 * kMiB, kTight, 0xffff0000), loose,
        kTight - 100 * kMiB},
       {"the address-space limit", loose_files,
-       limits_with([&](auto& l) { l.address_space = kTight; }), kTight - kInUse - app::kHeadroom},
+       limits_with([&](auto& l) { l.address_space = kTight; }),
+       kTight - kInUse - memory::kHeadroom},
       // A sixth of the address space is kept back: 1200 MiB leaves 1000.
       {"the top of the address space", system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB, 1200 * kMiB),
-       loose, 1000 * kMiB - kInUse - app::kHeadroom},
+       loose, 1000 * kMiB - kInUse - memory::kHeadroom},
       {"the data limit", loose_files, limits_with([&](auto& l) { l.data = kTight; }),
-       kTight - kData - app::kHeadroom},
+       kTight - kData - memory::kHeadroom},
       {"an address-space limit the process already holds", loose_files,
        limits_with([&](auto& l) { l.address_space = kInUse; }), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tightest);
-    EXPECT_EQ(app::memory_room(root_with(c.files), c.limits), c.room);
+    EXPECT_EQ(memory::memory_room(root_with(c.files), c.limits), c.room);
   }
   // Where the process's usage cannot be read, none is counted as in use.
   Files unread = loose_files;
   unread.erase("proc/self/status");
-  EXPECT_EQ(app::memory_room(root_with(unread), limits_with([&](auto& l) { l.data = kTight; })),
-            kTight - app::kHeadroom);
+  EXPECT_EQ(memory::memory_room(root_with(unread), limits_with([&](auto& l) { l.data = kTight; })),
+            kTight - memory::kHeadroom);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/memory_limit.hpp"
-#include "app/reported_memory.hpp"
+#include "memory/memory_limit.hpp"
+#include "memory/reported_memory.hpp"
 
-namespace app {
+namespace memory {
 namespace {
 
 // The soft limit `resource` in bytes, or nothing where it is unlimited or unreadable.
@@ -34,4 +34,4 @@ std::uint64_t memory_limit() {
                      {physical_memory(), resource_limit(RLIMIT_AS), resource_limit(RLIMIT_DATA)});
 }
 
-}  // namespace app
+}  // namespace memory

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace memory {
 
 // MemAvailable plus SwapFree, in bytes, from the text of /proc/meminfo: the kernel's own
 // estimate of what can be had without killing anything. Nothing where either line is
@@ -102,4 +102,4 @@ inline constexpr std::uint64_t kAddressSpaceShareKept = 6;  // a sixth
 // in use.
 std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits);
 
-}  // namespace app
+}  // namespace memory

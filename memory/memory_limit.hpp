@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace app {
+namespace memory {
 
 // The most that a matrix's storage may take now, in bytes, of all that the system says the
 // process may still take. On POSIX systems, what memory_room() finds for this process; on
@@ -12,4 +12,4 @@ namespace app {
 // SIZE_MAX. One source file per system defines it.
 std::uint64_t memory_limit();
 
-}  // namespace app
+}  // namespace memory

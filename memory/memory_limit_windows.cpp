@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/memory_limit.hpp"
+#include "memory/memory_limit.hpp"
 
-namespace app {
+namespace memory {
 
 std::uint64_t memory_limit() {
   // Nothing beyond SIZE_MAX bytes can be held, whatever the machine has.
@@ -23,4 +23,4 @@ std::uint64_t memory_limit() {
   return limit;
 }
 
-}  // namespace app
+}  // namespace memory

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo, the cgroup memory files,
 // /proc/self/status and /proc/self/maps, and reading them from a root directory.
-#include "app/reported_memory.hpp"
+#include "memory/reported_memory.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
-namespace app {
+namespace memory {
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
@@ -263,4 +263,4 @@ std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) 
   return least;
 }
 
-}  // namespace app
+}  // namespace memory
