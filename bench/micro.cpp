@@ -12,7 +12,8 @@
 #include "console/text_output.hpp"
 #include "format/field_table.hpp"
 #include "format/number_format.hpp"
-#include "matrix/fill_kernels.hpp"
+#include "format/tabled_cells.hpp"
+#include "matrix/fill_cells.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/random_source.hpp"
 

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Inside the number format, for its source files and their tests: the table of ready-made
-// fields for the values that the fill draws, the test of a value for it, the general way for
-// every other value, and the kernels that write a run of tabled cells.
+// fields for the values that the fill draws, the test of a value for it, and the general way
+// for every other value.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <type_traits>
-
-#include "cpu/variants.hpp"
 
 namespace format::detail {
 
@@ -62,22 +59,5 @@ template <typename Float>
 inline bool is_tabled(Float value) {
   return tabled_entry(value) != kTabledFields;
 }
-
-// Writes `count` cells from the table, each its entry's first 6 bytes, and returns the end of
-// the last, where every value is one of the table's whole numbers; up to 2 bytes past that end
-// may be written. Returns nullptr where one is not, having written what it may have.
-using TabledCells = char* (*)(const float* values, std::size_t count, char* out);
-
-// The kernel that every build has, in plain code or in the build's own vector code; one source
-// file for each kind of code defines it, and CMake picks the one this build uses.
-char* format_tabled_cells(const float* values, std::size_t count, char* out);
-
-// One way of writing tabled cells.
-using TabledCellsVariant = cpu::Variant<TabledCells>;
-
-// Every variant this build has, format_tabled_cells first and the widest last; the
-// processor's features are read at the first call. One source file per processor family
-// defines it, and CMake picks the one this build's target needs.
-std::span<const TabledCellsVariant> tabled_cells_variants();
 
 }  // namespace format::detail

@@ -10,6 +10,7 @@
 
 #include "cpu/variants.hpp"
 #include "format/field_table.hpp"
+#include "format/tabled_cells.hpp"
 
 namespace format {
 namespace detail {
@@ -52,13 +53,12 @@ bool copy_tabled_field(Float value, char* out) {
   return true;
 }
 
-// The widest variant that the processor running the program has, chosen once.
-TabledCells chosen_tabled_cells() {
+}  // namespace
+
+TabledCells tabled_cells_in_use() {
   static const TabledCells chosen = cpu::widest_kernel(tabled_cells_variants());
   return chosen;
 }
-
-}  // namespace
 
 // Built by the compiler, so the program spends no time on it.
 constexpr FieldTable kFieldTable = make_field_table();
@@ -98,7 +98,7 @@ std::size_t format_cell(float value, char* out) {
 }
 
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (char* end = detail::chosen_tabled_cells()(values, count, out)) return end;
+  if (char* end = detail::tabled_cells_in_use()(values, count, out)) return end;
   for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/field_table.hpp"
+#include "format/tabled_cells.hpp"
 
 namespace format::detail {
 namespace {

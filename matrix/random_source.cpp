@@ -3,20 +3,17 @@
 #include "matrix/random_source.hpp"
 
 #include "cpu/variants.hpp"
-#include "matrix/fill_kernels.hpp"
+#include "matrix/fill_cells.hpp"
 
 namespace matrix {
-namespace {
 
-detail::FillKernel chosen_fill() {
-  static const detail::FillKernel chosen = cpu::widest_kernel(detail::fill_variants());
+detail::FillKernel detail::fill_kernel_in_use() {
+  static const FillKernel chosen = cpu::widest_kernel(fill_variants());
   return chosen;
 }
 
-}  // namespace
-
 Extremes RandomSource::fill(float* out, std::size_t count) {
-  return chosen_fill()(state_, out, count);
+  return detail::fill_kernel_in_use()(state_, out, count);
 }
 
 RandomSource& process_random_source() {

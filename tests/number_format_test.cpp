@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format/field_table.hpp"
+#include "format/tabled_cells.hpp"
 
 namespace {
 

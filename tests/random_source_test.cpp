@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "matrix/fill_kernels.hpp"
+#include "matrix/fill_cells.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Tabled cells on x86: sixteen at a time with AVX2 where the processor has it, chosen at run
-// time, since neither the package nor 32-bit builds may assume it; the build's own kernel
-// elsewhere and for the tail of a row.
+// Writing tabled cells sixteen at a time with AVX2, for x86 processors that have it: neither the
+// package nor 32-bit builds may assume it, so it is chosen at run time. The tail of a row goes
+// the build's own way.
 #include <immintrin.h>
 
-#include "cpu/x86_features.hpp"
 #include "format/field_table.hpp"
+#include "format/tabled_cells.hpp"
 
 namespace format::detail {
 namespace {
@@ -107,6 +107,8 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
   return true;
 }
 
+}  // namespace
+
 MATRIX_REPORT_AVX2 char* format_tabled_cells_avx2(const float* values, std::size_t count,
                                                   char* out) {
   const Constants constants = make_constants();
@@ -122,15 +124,5 @@ MATRIX_REPORT_AVX2 char* format_tabled_cells_avx2(const float* values, std::size
 
 #undef MATRIX_REPORT_AVX2_INLINE
 #undef MATRIX_REPORT_AVX2
-
-}  // namespace
-
-std::span<const TabledCellsVariant> tabled_cells_variants() {
-  static const TabledCellsVariant variants[] = {
-      {"baseline", true, format_tabled_cells},
-      {"avx2", cpu::has_avx2(), format_tabled_cells_avx2},
-  };
-  return variants;
-}
 
 }  // namespace format::detail

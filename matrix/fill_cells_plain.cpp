@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drawing a row's cells one at a time, where the target has no vector registers or the plain
 // code is asked for.
-#include "matrix/fill_kernels.hpp"
+#include "matrix/fill_cells.hpp"
 #include "matrix/generator.hpp"
 
 namespace matrix::detail {

@@ -3,7 +3,7 @@
 // the generator side by side, each a fixed number of steps ahead of the one before it.
 #include <cstring>
 
-#include "matrix/fill_kernels.hpp"
+#include "matrix/fill_cells.hpp"
 #include "matrix/generator.hpp"
 
 namespace matrix::detail {

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Drawing cells on x86: sixteen at a time with AVX2 where the processor has it, chosen at run
-// time, since neither the package nor 32-bit builds may assume it; the build's own kernel
-// elsewhere and for the ends of a row.
+// Drawing cells sixteen at a time with AVX2, for x86 processors that have it: neither the
+// package nor 32-bit builds may assume it, so it is chosen at run time. The ends of a row go the
+// build's own way.
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "cpu/x86_features.hpp"
-#include "matrix/fill_kernels.hpp"
+#include "matrix/fill_cells.hpp"
 #include "matrix/generator.hpp"
 
 namespace matrix::detail {
@@ -20,6 +19,8 @@ std::size_t cells_before_boundary(const float* out, std::size_t count) {
   std::size_t past = reinterpret_cast<std::uintptr_t>(out) % kBoundary;
   return std::min(count, (kBoundary - past) % kBoundary / sizeof(float));
 }
+
+}  // namespace
 
 // Sixteen lanes of the generator side by side, as two vectors of eight whose multiplications
 // overlap; each lane steps sixteen draws at a time, so that together they draw in the order
@@ -68,16 +69,6 @@ __attribute__((target("avx2"))) Extremes fill_cells_avx2(std::uint32_t& state, f
   for (std::size_t k = 0; k < 8; ++k) drawn = merged(drawn, {lane_smallest[k], lane_largest[k]});
   state = generator::steps(steps * kLanes).apply(state);
   return merged(drawn, fill_cells(state, out, (count - head) % kLanes));
-}
-
-}  // namespace
-
-std::span<const FillVariant> fill_variants() {
-  static const FillVariant variants[] = {
-      {"baseline", true, fill_cells},
-      {"avx2", cpu::has_avx2(), fill_cells_avx2},
-  };
-  return variants;
 }
 
 }  // namespace matrix::detail
