@@ -14,6 +14,7 @@
 
 #include "format/field_table.hpp"
 #include "format/tabled_cells.hpp"
+#include "tests/kernel_ways.hpp"
 
 namespace {
 
@@ -218,6 +219,13 @@ TEST_P(TabledCellsVariant, DeclinesARowWithAnUntabledValue) {
       }
     }
   }
+}
+
+// The report's cells are written with the widest way the processor runs: every way writes the
+// same bytes, so only this shows a build that lost its wider ways or never chose them.
+TEST(TabledCellsVariant, TheWidestThatRunsHereIsInUse) {
+  kernel_ways::expect_widest_in_use(format::detail::tabled_cells_variants(),
+                                    format::detail::tabled_cells_in_use());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "matrix/fill_cells.hpp"
+#include "tests/kernel_ways.hpp"
 
 namespace {
 
@@ -124,6 +125,13 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
       }
     }
   }
+}
+
+// The fill draws with the widest way the processor runs: every way draws the same cells, so only
+// this shows a build that lost its wider ways or never chose them.
+TEST(FillVariant, TheWidestThatRunsHereIsInUse) {
+  kernel_ways::expect_widest_in_use(matrix::detail::fill_variants(),
+                                    matrix::detail::fill_kernel_in_use());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKernel, FillVariant,

@@ -100,9 +100,10 @@ TEST(ReportedMemory, WhereEachHierarchyIsMounted) {
       "rw,nsdelegate,memory_recursiveprot\n";
   const std::string escaped = "50 23 0:40 /my\\040jobs /mnt/cgroup\\040two rw - cgroup2 none rw\n";
   // An escape at the very end of a field; a backslash of its own (\134); and backslashes that
-  // three octal digits do not follow, which stay as they are.
+  // three octal digits do not follow, which stay as they are, among them one that a character
+  // other than a digit follows before two octal digits.
   const std::string ends_escaped = "50 23 0:40 /jobs\\134 /mnt/cgroup\\040 rw - cgroup2 none rw\n";
-  const std::string not_escapes = "50 23 0:40 /a\\04x\\8\\ /mnt/b\\07 rw - cgroup2 none rw\n";
+  const std::string not_escapes = "50 23 0:40 /a\\04x\\8\\ /mnt/b\\x12\\07 rw - cgroup2 none rw\n";
   struct Case {
     std::string mountinfo;
     int version;
@@ -116,7 +117,7 @@ TEST(ReportedMemory, WhereEachHierarchyIsMounted) {
       {unified, 1, nullopt},
       {escaped, 2, CgroupMount{"/my jobs", "/mnt/cgroup two"}},
       {ends_escaped, 2, CgroupMount{"/jobs\\", "/mnt/cgroup "}},
-      {not_escapes, 2, CgroupMount{"/a\\04x\\8\\", "/mnt/b\\07"}},
+      {not_escapes, 2, CgroupMount{"/a\\04x\\8\\", "/mnt/b\\x12\\07"}},
       // Lines cut short or with no separator are passed over.
       {"36 32 0:33 / /sys/fs/cgroup/memory - cgroup\n36 32 0:33 / - cgroup cgroup rw,memory\n", 1,
        nullopt},

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "format/number_format.hpp"
 
 namespace {
 
@@ -62,6 +65,27 @@ TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
   }
   EXPECT_EQ(sizes[1], TextOutput::kBlockBytes - 8);
   EXPECT_LE(sizes.back(), TextOutput::kBlockBytes);
+}
+
+// A row of the widest cells, longer than several blocks and starting part-way into one, as
+// a matrix whose cells were set to the largest floats would have: each cell comes out whole
+// and as format_cell writes it, with nothing written past the writer's buffer (which the
+// address sanitizer's build would catch).
+TEST(TextOutput, WritesRowsOfTheWidestCells) {
+  std::vector<float> row(20000, -FLT_MAX);
+  std::string expected = "Row:";
+  char cell[format::kMaxCellChars];
+  for (float value : row) expected.append(cell, format::format_cell(value, cell));
+  ASSERT_EQ(expected.size(), 4 + row.size() * format::kMaxCellChars);
+
+  std::string text;
+  {
+    TextOutput out(text);
+    out.write("Row:");
+    out.write_cells(row.data(), row.size());
+    EXPECT_TRUE(out.flush());
+  }
+  EXPECT_EQ(text, expected);
 }
 
 }  // namespace
