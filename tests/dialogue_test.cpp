@@ -29,7 +29,7 @@ Outcome run(std::string_view input, std::uint64_t memory_limit) {
   return {failure->message, text};
 }
 
-// 100 x 200 takes more than the output block, so the limit is asked for.
+// 100 x 200 takes more than the 64 KiB that is built without asking, so the limit is asked for.
 constexpr int kRows = 100;
 constexpr int kCols = 200;
 
@@ -49,7 +49,7 @@ TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
   EXPECT_EQ(result.output, "\r\nRow ?:\r\nCol ?:");
 }
 
-// Asking reads files; a matrix no larger than the output block does without.
+// Asking reads files; a matrix of no more than 64 KiB does without.
 TEST(Dialogue, AsksForTheLimitOnlyForALargerMatrix) {
   struct Case {
     const char* input;

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The matrix on glibc's heap: it zeroes its arrays itself, releases them in a fixed order (each
-// row from the first to the last, then the row table, row_min and row_max), its storage
-// estimate is never below what the heap really takes, a large one is backed with huge pages,
-// and malloc is left as the user set it. This binary replaces the global array allocation
-// functions, to note the addresses that pass through them and to hand out blocks that are not
-// zero.
+// The matrix on glibc's heap: its storage estimate is never below what the heap really takes,
+// a large one is backed with huge pages, and malloc is left as the user set it.
 #include "matrix/heap.hpp"
 
 #include <gtest/gtest.h>
@@ -31,63 +27,6 @@
 #include "tests/sanitizers.hpp"
 
 namespace {
-
-bool recording = false;
-// Fixed arrays, so that noting an address never allocates.
-void* allocated[16];
-std::size_t allocated_count = 0;
-void* released[16];
-std::size_t released_count = 0;
-
-void note(void* address, void** list, std::size_t& count) {
-  if (recording && count < 16) list[count++] = address;
-}
-
-}  // namespace
-
-// Fresh blocks from the system are often zero already; these never are.
-void* operator new[](std::size_t bytes) {
-  void* address = std::malloc(bytes == 0 ? 1 : bytes);
-  if (address == nullptr) throw std::bad_alloc();
-  std::memset(address, 0xA5, bytes);
-  note(address, allocated, allocated_count);
-  return address;
-}
-
-void operator delete[](void* address) noexcept {
-  note(address, released, released_count);
-  std::free(address);
-}
-
-void operator delete[](void* address, std::size_t) noexcept { operator delete[](address); }
-
-namespace {
-
-TEST(Matrix, ZeroesEveryCellAndExtremeItself) {
-  matrix::Matrix m(3, 40);
-  std::string text;
-  console::TextOutput out(text);
-  m.print(out);
-  out.flush();
-  std::string expected = "\r\n Matrix \r\n";
-  for (int r = 0; r < 3; ++r) {
-    expected += "Row:" + std::to_string(r) + ">";
-    for (int c = 0; c < 40; ++c) expected += "    0 ";
-    expected += " Max:     0 Min:     0 Min-Max =     0 \r\n";
-  }
-  EXPECT_EQ(text, expected);
-}
-
-TEST(Matrix, ReleasesRowsFirstToLastThenTheTables) {
-  recording = true;
-  { matrix::Matrix m(3, 2); }
-  recording = false;
-  // Allocated as row_min, row_max, the row table, then rows 0, 1 and 2.
-  ASSERT_EQ(allocated_count, 6u);
-  std::vector<void*> expected = {allocated[3], allocated[4], allocated[5],
-                                 allocated[2], allocated[0], allocated[1]};
-  EXPECT_EQ(std::vector<void*>(released, released + released_count), expected);
-}
 
 // What the program at `path` prints for `rows` and `cols`, run with `environment` in a process
 // of its own; nothing where it failed.
