@@ -60,6 +60,10 @@ int main() {
     if (auto failure = app::run_dialogue(in, console::standard_output(), memory::memory_limit)) {
       return fail(failure->message, failure->prompt_line_open);
     }
+    // Some systems report only at the close that what was written could not be kept.
+    if (int error = console::close_descriptor(console::kStandardOutput); error != 0) {
+      return fail("cannot write standard output: " + console::describe_error(error));
+    }
     return EXIT_SUCCESS;
   } catch (const std::bad_alloc&) {
     return fail("not enough memory");

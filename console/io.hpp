@@ -32,6 +32,11 @@ Transfer read_some(int fd, char* bytes, std::size_t count);
 // fails, says how many went out before it.
 Transfer write_all(int fd, const char* bytes, std::size_t count);
 
+// Closes the descriptor. Returns the system's error number where closing it failed, as a
+// network file system or a full quota may report only then that written data was not kept;
+// 0 where it succeeded.
+int close_descriptor(int fd);
+
 // True where the descriptor is a pipe or a socket.
 bool is_pipe(int fd);
 

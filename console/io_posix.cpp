@@ -59,6 +59,10 @@ Transfer write_all(int fd, const char* bytes, std::size_t count) {
   return done;
 }
 
+// An interrupted close has closed the descriptor all the same, on Linux, and it is not to be
+// tried again: another thread's descriptor may have taken its number.
+int close_descriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
 bool is_pipe(int fd) {
   struct stat file {};
   return fstat(fd, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));

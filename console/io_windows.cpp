@@ -62,6 +62,8 @@ Transfer write_all(int fd, const char* bytes, std::size_t count) {
   return done;
 }
 
+int close_descriptor(int fd) { return _close(fd) == 0 ? 0 : errno; }
+
 bool is_pipe(int fd) {
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;

@@ -105,6 +105,11 @@ Outcome run(const std::string& input, const Options& options) {
     set_limit(RLIMIT_AS, options.address_space);
     set_limit(RLIMIT_DATA, options.data);
     set_limit(RLIMIT_FSIZE, options.file_size);
+    if (options.preload != nullptr) {
+      (void)setenv("LD_PRELOAD", options.preload, 1);
+      // The address sanitizer would otherwise refuse to run after a library loaded first.
+      if (kAddressSanitizer) (void)setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
     exec_built(built::kProgram, {}, environ);
     _exit(127);
   }

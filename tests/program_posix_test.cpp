@@ -350,6 +350,20 @@ TEST(Program, ReportsAFailedWrite) {
   EXPECT_EQ(result.err, "");
 }
 
+// An error that the system reports only when standard output is closed, as a network file
+// system may, fails the run that wrote the whole report.
+TEST(Program, ReportsAnErrorThatOnlyTheCloseShows) {
+  if (built::kEmulator[0] != nullptr) {
+    GTEST_SKIP() << "the emulator would load the shared object into itself, not the program";
+  }
+  Options failing_close;
+  failing_close.preload = built::kFailingClose;
+  Outcome result = program::run("2 3\n", failing_close);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Input/output error\n");
+  EXPECT_TRUE(program::same_output(result.out, std::string(kPrompts) + kHeading + kTwoByThree));
+}
+
 // A file cut short by ulimit -f keeps the report up to where the limit fell.
 TEST(Program, KeepsWhatWasWrittenBeforeAFailedWrite) {
   std::string expected = program::run("300 300\n").out;
