@@ -18,18 +18,18 @@ Failure write_failure(const console::TextOutput& out) {
 // Writes `prompt` out before waiting, so the reply is typed after it, and reads the reply
 // into `value`: 0 where it cannot be read or the input has ended. Returns what went wrong
 // where the prompt could not be written or the input could not be read. Sets
-// `prompt_line_open` where nothing read after the prompt ended its line.
+// `reply_ended_line` where what was read after the prompt ended its line.
 std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
-                           std::string_view prompt, int& value, bool& prompt_line_open) {
+                           std::string_view prompt, int& value, bool& reply_ended_line) {
   out.write(prompt);
   if (!out.flush()) return write_failure(out);
   std::size_t reads_before = in.reads();
   value = 0;
   in.read_int(value);
-  prompt_line_open = in.reads() == reads_before || !in.last_read_ended_line();
+  reply_ended_line = in.reads() != reads_before && in.last_read_ended_line();
   if (in.error() != 0) {
-    return Failure{"cannot read standard input: " + console::describe_error(in.error()),
-                   prompt_line_open};
+    return Failure{"cannot read standard input: " + console::describe_error(in.error()), true,
+                   reply_ended_line};
   }
   return std::nullopt;
 }
@@ -55,13 +55,13 @@ std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput&
                                     const MemoryLimit& memory_limit) {
   int rows = 0;
   int cols = 0;
-  bool prompt_line_open = false;
-  if (auto failure = ask(in, out, "\nRow ?:", rows, prompt_line_open)) return failure;
-  if (auto failure = ask(in, out, "\nCol ?:", cols, prompt_line_open)) return failure;
+  bool reply_ended_line = false;
+  if (auto failure = ask(in, out, "\nRow ?:", rows, reply_ended_line)) return failure;
+  if (auto failure = ask(in, out, "\nCol ?:", cols, reply_ended_line)) return failure;
   if (!print_matrix(rows, cols, out, memory_limit)) {
     return Failure{"not enough memory for a " + std::to_string(rows) + " x " +
                        std::to_string(cols) + " matrix",
-                   prompt_line_open};
+                   true, reply_ended_line};
   }
   if (!out.flush()) return write_failure(out);
   return std::nullopt;

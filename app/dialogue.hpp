@@ -24,10 +24,12 @@ inline constexpr std::uint64_t kCheckedAbove = std::uint64_t{64} * 1024;
 struct Failure {
   // One line, without the program's name.
   std::string message;
-  // True where the last prompt shown was left without a line end after it: its reply had
-  // been read before the prompt was written, or the input ended on the prompt's line. At a
-  // terminal, a diagnostic would then follow the prompt on its line.
-  bool prompt_line_open = false;
+  // True where a prompt was the last thing written: the diagnostic would follow it.
+  bool after_prompt = false;
+  // True where what was read after that prompt ended its line, as the reply's line feed does
+  // where the terminal echoes it; false where the reply had been read before the prompt was
+  // written, or the input ended on the prompt's line.
+  bool reply_ended_line = false;
 };
 
 // Prompts on `out`, reads the two replies from `in` and prints the report, filled from the

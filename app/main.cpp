@@ -13,17 +13,27 @@
 
 namespace {
 
-// Writes "matrix-report: `message`" as one line on standard error; first a line end where a
-// prompt left its line open on the terminal that standard error shares. Allocates nothing, so
-// it serves when memory has run out too; there is nowhere left to report its own failure.
-int fail(std::string_view message, bool prompt_line_open = false) {
+// Whether a diagnostic after `failure` must first end the line of the prompt before it: where
+// standard error shows on the terminal that the prompt went to, and nothing on that terminal
+// ended the prompt's line since. Only a terminal that is also standard input echoes the
+// reply's line feed.
+bool prompt_line_open(const app::Failure& failure) {
+  using console::same_terminal;
+  if (!failure.after_prompt) return false;
+  if (!same_terminal(console::kStandardOutput, console::kStandardError)) return false;
+  bool echoed_line_end =
+      failure.reply_ended_line && same_terminal(console::kStandardInput, console::kStandardOutput);
+  return !echoed_line_end;
+}
+
+// Writes "matrix-report: `message`" as one line on standard error; first a line end where
+// `end_open_line` asks for it. Allocates nothing, so it serves when memory has run out too;
+// there is nowhere left to report its own failure.
+int fail(std::string_view message, bool end_open_line = false) {
   constexpr std::string_view kName = "matrix-report: ";
   char line[512];
   std::size_t length = 0;
-  if (prompt_line_open &&
-      console::same_terminal(console::kStandardOutput, console::kStandardError)) {
-    line[length++] = '\n';
-  }
+  if (end_open_line) line[length++] = '\n';
   std::size_t shown = std::min(message.size(), sizeof line - kName.size() - length - 1);
   std::memcpy(line + length, kName.data(), kName.size());
   length += kName.size();
@@ -58,7 +68,7 @@ int main() {
   try {
     console::TextInput in(console::kStandardInput);
     if (auto failure = app::run_dialogue(in, console::standard_output(), memory::memory_limit)) {
-      return fail(failure->message, failure->prompt_line_open);
+      return fail(failure->message, prompt_line_open(*failure));
     }
     // Some systems report only at the close that what was written could not be kept.
     if (int error = console::close_descriptor(console::kStandardOutput); error != 0) {

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,15 +49,19 @@ std::optional<std::pair<int, int>> open_terminal() {
 }
 
 // The program at the far ends of pipes, for tests that talk to it while it runs. Either pipe
-// may be non-blocking, standard output may go to a file instead, or standard output and
-// standard error both to a terminal, whose other end the test reads as it would the pipe.
+// may be non-blocking, standard input may come from a file instead and standard output go to
+// one, or standard output and standard error both to a terminal, whose other end the test
+// reads as it would the pipe; standard input may come from that terminal too, which then
+// echoes what the test says.
 class Conversation {
  public:
   struct Setup {
     bool nonblocking_input = false;
     bool nonblocking_output = false;
+    const char* stdin_path = nullptr;
     const char* stdout_path = nullptr;
     std::optional<std::pair<int, int>> terminal = std::nullopt;  // from open_terminal()
+    bool input_from_terminal = false;
   };
 
   explicit Conversation(Setup setup) : err_(std::tmpfile()) {
@@ -73,11 +78,13 @@ class Conversation {
     }
     if (setup.nonblocking_input) fcntl(to_program[0], F_SETFL, O_NONBLOCK);
     if (setup.nonblocking_output) fcntl(from_program[1], F_SETFL, O_NONBLOCK);
+    int in_fd = setup.stdin_path ? open(setup.stdin_path, O_RDONLY) : to_program[0];
+    if (setup.terminal && setup.input_from_terminal) in_fd = setup.terminal->second;
     int out_fd = setup.stdout_path ? open(setup.stdout_path, O_WRONLY) : from_program[1];
     int err_fd = setup.terminal ? from_program[1] : fileno(err_);
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(to_program[0], STDIN_FILENO);
+      dup2(in_fd, STDIN_FILENO);
       dup2(out_fd, STDOUT_FILENO);
       dup2(err_fd, STDERR_FILENO);
       (void)signal(SIGPIPE, SIG_DFL);
@@ -86,11 +93,17 @@ class Conversation {
       program::exec_built(built::kProgram, {}, environ);
       _exit(127);
     }
+    if (in_fd != to_program[0] && in_fd != from_program[1]) close(in_fd);
     if (out_fd != from_program[1]) close(out_fd);
     close(to_program[0]);
     close(from_program[1]);
     to_program_ = to_program[1];
     from_program_ = from_program[0];
+    if (setup.terminal && setup.input_from_terminal) {
+      close(to_program_);
+      to_program_ = from_program_;
+      input_from_terminal_ = true;
+    }
   }
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
@@ -107,9 +120,14 @@ class Conversation {
   void say(const std::string& text) {
     ASSERT_EQ(write(to_program_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // Closes the program's standard input.
+  // Ends the program's standard input: closes the pipe, or at a terminal types the end-of-file
+  // character twice, since the first only hands over a line that is not yet ended.
   void hang_up() {
-    if (to_program_ >= 0) close(to_program_);
+    if (input_from_terminal_) {
+      if (to_program_ >= 0) say("\x04\x04");
+    } else if (to_program_ >= 0) {
+      close(to_program_);
+    }
     to_program_ = -1;
   }
   // Reads standard output until `text` has arrived, or it ends, or ten seconds bring nothing.
@@ -144,8 +162,9 @@ class Conversation {
 
  private:
   pid_t pid_ = -1;
-  int to_program_ = -1;
+  int to_program_ = -1;  // the terminal's controller where it is standard input too
   int from_program_ = -1;
+  bool input_from_terminal_ = false;
   std::FILE* err_;
 };
 
@@ -192,32 +211,53 @@ TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
 }
 
 // Where standard output and standard error are one terminal, a diagnostic starts on a line of
-// its own when the last prompt left its line open: the reply came before the prompt, or the
-// input ended on the prompt's line. Where the user's Enter ended the line, no empty line.
+// its own when the last prompt left its line open there. A terminal that is standard input too
+// echoes the reply, and its Enter ends the line; a reply typed ahead, or input that ends on the
+// prompt's line, does not. A reply from a pipe or a file echoes nothing, so the line is open.
 TEST(Program, StartsADiagnosticOnALineOfItsOwnAtATerminal) {
   constexpr const char* kRefusal =
       "matrix-report: not enough memory for a 2147483647 x 99999 matrix\n";
+  enum class Input { terminal, pipe, file };
   struct Case {
-    const char* row_reply;  // given before the first prompt
+    Input input;
+    const char* row_reply;  // given after the first prompt, or in the file
     const char* col_reply;  // given after the second prompt, then the input ends
+    const char* echoed;     // what the terminal echoes of both, in order
     const char* before_diagnostic;
   } const cases[] = {
-      {"2147483647 99999\n", "", "\n"},
-      {"2147483647 99999", "", "\n"},
-      {"2147483647\n", "99999", "\n"},
-      {"2147483647\n", "99999\n", ""},
+      {Input::terminal, "2147483647\n", "99999\n", "2147483647\n|99999\n", ""},
+      {Input::terminal, "2147483647\n", "99999", "2147483647\n|99999", "\n"},
+      {Input::terminal, "2147483647 99999\n", "", "2147483647 99999\n|", "\n"},
+      {Input::pipe, "2147483647\n", "99999\n", "|", "\n"},
+      {Input::pipe, "2147483647\n", "99999", "|", "\n"},
+      {Input::pipe, "2147483647 99999\n", "", "|", "\n"},
+      {Input::file, "2147483647\n99999\n", "", "|", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.row_reply) + "|" + c.col_reply));
     auto terminal = open_terminal();
     if (!terminal) GTEST_SKIP() << "this system opens no terminal for a test";
-    Conversation program({.terminal = terminal});
-    program.say(c.row_reply);
-    ASSERT_TRUE(program.read_until(kPrompts)) << program.seen;
+    char path[] = "/tmp/matrix-report-replies-XXXXXX";
+    int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, c.row_reply, std::strlen(c.row_reply)),
+              static_cast<ssize_t>(std::strlen(c.row_reply)));
+    close(file);
+    Conversation program({.stdin_path = c.input == Input::file ? path : nullptr,
+                          .terminal = terminal,
+                          .input_from_terminal = c.input == Input::terminal});
+    std::string echoed(c.echoed);
+    std::string row_echo = echoed.substr(0, echoed.find('|'));
+    std::string col_echo = echoed.substr(echoed.find('|') + 1);
+    std::string expected = "\r\nRow ?:" + row_echo + "\r\nCol ?:" + col_echo;
+    ASSERT_TRUE(program.read_until("\r\nRow ?:")) << program.seen;
+    if (c.input != Input::file) program.say(c.row_reply);
+    ASSERT_TRUE(program.read_until("\r\nCol ?:")) << program.seen;
     program.say(c.col_reply);
     program.hang_up();
     ASSERT_TRUE(program.read_until(kRefusal)) << program.seen;
-    EXPECT_EQ(program.seen, kPrompts + std::string(c.before_diagnostic) + kRefusal);
+    unlink(path);
+    EXPECT_EQ(program.seen, expected + c.before_diagnostic + kRefusal);
     EXPECT_EQ(program.wait(), 1);
   }
 }
