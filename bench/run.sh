@@ -6,11 +6,11 @@
 # time that nine runs in ten do not pass), ns a cell, MB/s of report, peak memory, and the
 # reference's median over this one's.
 #
-#   bench/run.sh                  against the plain-printf baseline (bench/baseline.cpp)
+#   bench/run.sh                  against the printf program (bench/printf_report.cpp)
 #   bench/run.sh --against REV    against matrix-report as built at git revision REV
 #
-# RUNS (default 9) sets the runs of matrix-report, BASELINE_RUNS (default 3) those of the
-# baseline, whose times vary far less (a revision gets RUNS); SIZES (default
+# RUNS (default 9) sets the runs of matrix-report, PRINTF_RUNS (default 3) those of the
+# printf program, whose times vary far less (a revision gets RUNS); SIZES (default
 # "1000 3000 5000 10000") the sizes, each N for N x N or RxC; DESTINATIONS (default
 # "null file pipe") where the report goes.
 set -euo pipefail
@@ -47,9 +47,9 @@ if [[ -n $against ]]; then
   reference_name=$(git rev-parse --short "$against")
   reference_runs=$runs
 else
-  reference=build/bench/bench/matrix-report-baseline
-  reference_name=baseline
-  reference_runs=${BASELINE_RUNS:-3}
+  reference=build/bench/bench/matrix-report-printf
+  reference_name=printf
+  reference_runs=${PRINTF_RUNS:-3}
 fi
 
 # Median, fastest, slowest and 90th percentile (the least value that nine in ten do not pass)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the reply reader: on any bytes, one or two reads must agree with the plain
+// Fuzzes the reply reader: on any bytes, one or two reads must agree with the straightforward
 // reference reader in values, success and failure, and the bytes they leave unread.
 #include <cstddef>
 #include <cstdint>

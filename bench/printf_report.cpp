@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The plain way to print the report, kept as the benchmark's yardstick: stream prompts, a
-// vector of rows, one printf per formatted piece. For the replies the benchmark gives it,
-// it prints exactly the bytes of matrix-report.
+// The report printed the straightforward way, kept as the benchmark's yardstick: stream
+// prompts, a vector of rows, one printf per formatted piece. For the replies the benchmark
+// gives it, it prints exactly the bytes of matrix-report.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
