@@ -208,8 +208,9 @@ ProcessUsage process_usage(std::string_view proc_self_status) {
   return {kib_line_bytes(proc_self_status, "VmSize"), kib_line_bytes(proc_self_status, "VmData")};
 }
 
-std::optional<std::uint64_t> address_space_top(std::string_view proc_self_maps) {
+std::optional<std::uint64_t> usable_address_space(std::string_view proc_self_maps, bool bottom_up) {
   std::optional<std::uint64_t> top;
+  std::uint64_t bottom = std::numeric_limits<std::uint64_t>::max();
   for (std::string_view line : lines_of(proc_self_maps)) {
     // "start-end permissions offset device inode [path]", the addresses in hexadecimal.
     std::string_view range = line.substr(0, line.find(' '));
@@ -222,8 +223,11 @@ std::optional<std::uint64_t> address_space_top(std::string_view proc_self_maps) 
         std::from_chars(range.data() + dash + 1, range.data() + range.size(), end, 16);
     bool whole = start_error == std::errc() && start_end == range.data() + dash &&
                  end_error == std::errc() && end_end == range.data() + range.size();
-    if (whole && start < end) top = std::max(top.value_or(0), end);
+    if (!whole || start >= end) continue;
+    top = std::max(top.value_or(0), end);
+    bottom = std::min(bottom, start);
   }
+  if (top && bottom_up) *top -= bottom;
   return top;
 }
 
@@ -240,7 +244,9 @@ std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) 
   ProcessUsage usage;
   if (auto status = read_text(base + "/proc/self/status")) usage = process_usage(*status);
   std::optional<std::uint64_t> usable;
-  if (auto maps = read_text(base + "/proc/self/maps")) usable = address_space_top(*maps);
+  if (auto maps = read_text(base + "/proc/self/maps")) {
+    usable = usable_address_space(*maps, limits.bottom_up_layout);
+  }
   if (usable) *usable -= *usable / kAddressSpaceShareKept;
   take(room_left(limits.address_space, usage.address_space));
   take(room_left(usable, usage.address_space));

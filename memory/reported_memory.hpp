@@ -69,9 +69,13 @@ struct ProcessUsage {
 };
 ProcessUsage process_usage(std::string_view proc_self_status);
 
-// The end of the highest mapping in the text of /proc/self/maps: as far as the process's address
-// space reaches, with its stack near the top. Nothing where no line reads as a mapping.
-std::optional<std::uint64_t> address_space_top(std::string_view proc_self_maps);
+// The address space that the heap can grow into, from the text of /proc/self/maps: up to the end
+// of the highest mapping, as far as the process's address space reaches, with its stack near
+// the top; from the bottom where the system maps memory from the top down, as it does by
+// default, or from the lowest mapping where it maps from the bottom up (the legacy layout,
+// which `setarch -L` and an unlimited stack choose), since nothing is then mapped below where
+// mapping starts. Nothing where no line reads as a mapping.
+std::optional<std::uint64_t> usable_address_space(std::string_view proc_self_maps, bool bottom_up);
 
 // What the system says of the process, in bytes, each nothing where there is no limit or it
 // cannot be read: the machine's physical memory, and the process's address-space and data
@@ -80,6 +84,8 @@ struct ProcessLimits {
   std::optional<std::uint64_t> physical;
   std::optional<std::uint64_t> address_space;
   std::optional<std::uint64_t> data;
+  // True where the system maps the process's memory from the bottom up (usable_address_space).
+  bool bottom_up_layout = false;
 };
 
 // What the rest of a run may map besides a matrix that passes the check: the heap's padding as
@@ -95,8 +101,8 @@ inline constexpr std::uint64_t kAddressSpaceShareKept = 6;  // a sixth
 
 // The most that a matrix's storage may take, in bytes: the least of the physical memory,
 // meminfo_room, the room of every cgroup from the process's own up to each hierarchy's mount,
-// the address-space limit less the address space in use, the top of the address space
-// (address_space_top) less a sixth and less the address space in use, and the data limit less
+// the address-space limit less the address space in use, the usable address space
+// (usable_address_space) less a sixth and less the address space in use, and the data limit less
 // the data in use, the last three less kHeadroom too; and SIZE_MAX. The files are read under
 // `root` ("/" for this system); each that cannot be read gives no limit, and counts nothing as
 // in use.

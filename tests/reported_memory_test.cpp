@@ -212,30 +212,44 @@ TEST(ReportedMemory, ProcessUsageFromItsStatus) {
   }
 }
 
-TEST(ReportedMemory, AddressSpaceTopIsTheHighestMappingsEnd) {
+// Up to the highest mapping's end; from the bottom where memory is mapped from the top down,
+// and from the lowest mapping where it is mapped from the bottom up.
+TEST(ReportedMemory, UsableAddressSpaceGoesByTheLayout) {
   // A 32-bit process on a 64-bit kernel: its stack ends just below 4 GiB.
   const std::string i686 =
       "56555000-56556000 r--p 00000000 fe:00 1234  /usr/bin/matrix-report\n"
       "5765f000-57680000 rw-p 00000000 00:00 0     [heap]\n"
       "f7fa3000-f7fa4000 rw-p 00033000 fe:00 9953  /usr/lib/i386-linux-gnu/ld-linux.so.2\n"
       "fff36000-fff57000 rw-p 00000000 00:00 0     [stack]\n";
+  // The legacy layout: mapping starts at a third of the address space, the program above.
+  const std::string i686_bottom_up =
+      "555c2000-555c3000 r--p 00000000 fe:00 9953  /usr/lib/i386-linux-gnu/ld-linux.so.2\n"
+      "565b1000-565b2000 r--p 00000000 fe:00 1234  /usr/bin/matrix-report\n"
+      "56a4d000-56a6f000 rw-p 00000000 00:00 0     [heap]\n"
+      "ff9d0000-ff9f1000 rw-p 00000000 00:00 0     [stack]\n";
   const std::string x86_64 =
       "7ffe60d7e000-7ffe60d9f000 rw-p 00000000 00:00 0  [stack]\n"
       "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0  [vsyscall]\n";
   struct Case {
     std::string maps;
-    std::optional<std::uint64_t> top;
+    bool bottom_up;
+    std::optional<std::uint64_t> usable;
   } const cases[] = {
-      {i686, 0xfff57000},
-      {x86_64, 0xffffffffff601000},
+      {i686, false, 0xfff57000},
+      {i686, true, 0xfff57000 - 0x56555000},
+      {i686_bottom_up, true, 0xff9f1000 - 0x555c2000},
+      {x86_64, false, 0xffffffffff601000},
       // Lines that do not read as a mapping are passed over.
-      {"fff36000 rw-p\nzz-fff57000 rw-p\n1000-2000x r--p\n3000-2000 r--p\n1000-5000 r--p\n",
+      {"fff36000 rw-p\nzz-fff57000 rw-p\n1000-2000x r--p\n3000-2000 r--p\n2000-5000 r--p\n", false,
        0x5000},
-      {"", nullopt},
+      {"fff36000 rw-p\nzz-fff57000 rw-p\n1000-2000x r--p\n3000-2000 r--p\n2000-5000 r--p\n", true,
+       0x3000},
+      {"", false, nullopt},
+      {"", true, nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.maps);
-    EXPECT_EQ(memory::address_space_top(c.maps), c.top);
+    SCOPED_TRACE(testing::Message() << c.maps << (c.bottom_up ? "bottom up" : "top down"));
+    EXPECT_EQ(memory::usable_address_space(c.maps, c.bottom_up), c.usable);
   }
 }
 
