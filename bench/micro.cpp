@@ -81,7 +81,7 @@ void BM_FillVariant(benchmark::State& state) {
   std::uint32_t generator_state = 1;
   std::vector<float> row(kCols);
   for (auto _ : state) {
-    variant.kernel(generator_state, row.data(), row.size());
+    variant.kernel(generator_state, row.data(), row.size(), matrix::Stores::kCached);
     benchmark::DoNotOptimize(row.data());
   }
   state.SetItemsProcessed(state.iterations() * kCols);

@@ -1,39 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The heap as the Windows C runtime's malloc keeps it: HeapAlloc on a heap of the process.
-#include <windows.h>
+// What the Windows C runtime's malloc takes for a block: HeapAlloc on a heap of the process.
+#include <cstdint>
 
-#include <algorithm>
+#include "heap/block_cost.hpp"
 
-#include "matrix/heap.hpp"
+namespace heap {
 
-namespace matrix {
-
-// What this assumes of the heap: a block takes a header of two pointers and is rounded to two
-// pointers (8 bytes on x86, 16 on x64). From the heap's own limit on a block, 65,024 such
-// units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its own in whole steps of
-// address space, with a header of up to 64 bytes. The heap's segments and the buckets of its
-// low-fragmentation front end are left out: small beside a matrix large enough to be checked.
-std::uint64_t heap_block_bytes(std::uint64_t bytes, std::uint64_t page_size) {
+// What this assumes of the heap: a block is rounded to two pointers (8 bytes on x86, 16 on
+// x64) and takes a header of two such units. Windows' own heap takes one unit of header; Wine's,
+// measured by the process's private bytes, takes two (a row of one column costs 36 bytes in
+// all on x86 and 64 on x64), and the larger is kept. From the heap's own limit on a block,
+// 65,024 units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its own in whole steps
+// of address space, with a header of up to 64 bytes. What the heap commits beyond its blocks,
+// for its segments and their growth, was measured under 1 per cent of what two million small
+// blocks take, and each block is allowed a thirty-second more for it.
+std::uint64_t block_bytes(std::uint64_t bytes, std::uint64_t page_size) {
   constexpr std::uint64_t kUnit = 2 * sizeof(void*);
   constexpr std::uint64_t kReservedFrom = 65024 * kUnit;
-  std::uint64_t block = round_up(bytes + kUnit, kUnit);
-  if (block < kReservedFrom) return block;
+  std::uint64_t block = round_up(bytes + 2 * kUnit, kUnit);
+  if (block < kReservedFrom) return block + (block + 31) / 32;
   return round_up(bytes + 64, page_size);
 }
 
-// Address space is handed out in this step (64 KiB on every Windows so far).
-std::uint64_t system_page_size() {
-  static const std::uint64_t granularity = [] {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    return std::max<std::uint64_t>(info.dwAllocationGranularity, 64 * 1024);
-  }();
-  return granularity;
-}
+// The heap grows by what its blocks take.
+std::uint64_t growth_slack() { return 0; }
 
-// Large pages on Windows need a privilege that a console program does not have.
-HugePages::HugePages(void* begin, void*, std::uint64_t)
-    : next_(static_cast<char*>(begin)), end_(next_), huge_page_(0) {}
-void HugePages::back_until(const void*) {}
-
-}  // namespace matrix
+}  // namespace heap

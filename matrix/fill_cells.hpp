@@ -11,18 +11,21 @@
 #include "cpu/features.hpp"
 #include "cpu/variants.hpp"
 #include "cpu/ways.hpp"
+#include "matrix/random_source.hpp"
 #include "matrix/row_extremes.hpp"
 
 namespace matrix::detail {
 
 // Draws `count` cells into `out` from `state`, which it leaves where `count` steps take it,
-// and returns their extremes, as RandomSource::fill() says.
-using FillKernel = Extremes (*)(std::uint32_t& state, float* out, std::size_t count);
+// and returns their extremes, storing them as `stores` says where the way can, as
+// RandomSource::fill() says.
+using FillKernel = Extremes (*)(std::uint32_t& state, float* out, std::size_t count, Stores stores);
 
-// The build's own way: fill_cells_plain.cpp or fill_cells_vector.cpp.
-Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count);
+// The build's own way: fill_cells_plain.cpp or fill_cells_vector.cpp, which store through the
+// cache.
+Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count, Stores stores);
 // Sixteen cells a step: fill_cells_avx2.cpp, in builds that have that way.
-Extremes fill_cells_avx2(std::uint32_t& state, float* out, std::size_t count);
+Extremes fill_cells_avx2(std::uint32_t& state, float* out, std::size_t count, Stores stores);
 
 using FillVariant = cpu::Variant<FillKernel>;
 

@@ -20,23 +20,23 @@ std::size_t cells_before_boundary(const float* out, std::size_t count) {
   return std::min(count, (kBoundary - past) % kBoundary / sizeof(float));
 }
 
-}  // namespace
-
 // Sixteen lanes of the generator side by side, as two vectors of eight whose multiplications
 // overlap; each lane steps sixteen draws at a time, so that together they draw in the order
 // that sixteen calls of next() would. The extremes are taken as the draws are made, as the
-// build's own kernel takes them. The stores go past the cache: a large matrix's rows were
-// zeroed long before they are drawn and are read again only when printed, so fetching each
-// line only to overwrite it costs memory traffic for nothing. Those stores need a 32-byte
+// build's own kernel takes them. Stores past the cache suit a large matrix, whose rows were
+// zeroed long before they are drawn and are read again only when printed: fetching each line
+// only to overwrite it costs memory traffic for nothing. For a smaller one, whose rows are
+// still in the cache when printed, they cost more than they save. The stores need a 32-byte
 // boundary, so the cells before it are drawn the build's way, as is the tail.
-__attribute__((target("avx2"))) Extremes fill_cells_avx2(std::uint32_t& state, float* out,
-                                                         std::size_t count) {
+template <Stores kStores>
+__attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& state, float* out,
+                                                                std::size_t count) {
   constexpr std::size_t kLanes = 16;
   constexpr generator::Step kJump = generator::steps(kLanes);
   std::size_t head = cells_before_boundary(out, count);
   std::size_t steps = (count - head) / kLanes;
-  if (steps == 0) return fill_cells(state, out, count);
-  Extremes drawn = fill_cells(state, out, head);
+  if (steps == 0) return fill_cells(state, out, count, kStores);
+  Extremes drawn = fill_cells(state, out, head, kStores);
   out += head;
 
   alignas(32) std::uint32_t first[kLanes];
@@ -53,22 +53,36 @@ __attribute__((target("avx2"))) Extremes fill_cells_avx2(std::uint32_t& state, f
     __m256 low_cells = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(low, 16), draw_bits));
     __m256 high_cells =
         _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(high, 16), draw_bits));
-    _mm256_stream_ps(out, low_cells);
-    _mm256_stream_ps(out + 8, high_cells);
+    if constexpr (kStores == Stores::kPastCache) {
+      _mm256_stream_ps(out, low_cells);
+      _mm256_stream_ps(out + 8, high_cells);
+    } else {
+      _mm256_store_ps(out, low_cells);
+      _mm256_store_ps(out + 8, high_cells);
+    }
     smallest = _mm256_min_ps(smallest, _mm256_min_ps(low_cells, high_cells));
     largest = _mm256_max_ps(largest, _mm256_max_ps(low_cells, high_cells));
     low = _mm256_add_epi32(_mm256_mullo_epi32(low, multiplier), increment);
     high = _mm256_add_epi32(_mm256_mullo_epi32(high, multiplier), increment);
   }
-  // Later loads of these cells see them without it; a fence orders them for anyone else.
-  _mm_sfence();
+  // Later loads of cells stored past the cache see them without it; a fence orders them for
+  // anyone else.
+  if constexpr (kStores == Stores::kPastCache) _mm_sfence();
   alignas(32) float lane_smallest[8];
   alignas(32) float lane_largest[8];
   _mm256_store_ps(lane_smallest, smallest);
   _mm256_store_ps(lane_largest, largest);
   for (std::size_t k = 0; k < 8; ++k) drawn = merged(drawn, {lane_smallest[k], lane_largest[k]});
   state = generator::steps(steps * kLanes).apply(state);
-  return merged(drawn, fill_cells(state, out, (count - head) % kLanes));
+  return merged(drawn, fill_cells(state, out, (count - head) % kLanes, kStores));
+}
+
+}  // namespace
+
+Extremes fill_cells_avx2(std::uint32_t& state, float* out, std::size_t count, Stores stores) {
+  return stores == Stores::kPastCache
+             ? fill_sixteen_at_a_time<Stores::kPastCache>(state, out, count)
+             : fill_sixteen_at_a_time<Stores::kCached>(state, out, count);
 }
 
 }  // namespace matrix::detail

@@ -3,10 +3,10 @@
 #include "matrix/matrix.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
-#include "matrix/heap.hpp"
+#include "heap/block_cost.hpp"
+#include "heap/page_size.hpp"
 #include "matrix/row_extremes.hpp"
 
 namespace matrix {
@@ -15,18 +15,11 @@ namespace {
 // An array of elements that have a destructor also stores its length in front of them.
 constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
 
-// The rows of a large matrix lie side by side, ascending in the heap or descending where each
-// is mapped on its own; their storage is the span from the lowest to the end of the highest.
-HugePages huge_pages_for(const std::unique_ptr<float[]>* row, int rows, int cols) {
-  if (rows <= 0 || cols <= 0) return {nullptr, nullptr, 0};
-  float* lowest = row[0].get();
-  float* highest = lowest;
-  for (int r = 1; r < rows; ++r) {
-    lowest = std::min(lowest, row[r].get(), std::less<>());
-    highest = std::max(highest, row[r].get(), std::less<>());
-  }
-  return {lowest, highest + cols, Matrix::storage_bytes(rows, cols)};
-}
+// Cells beyond this many bytes are drawn past the cache: a matrix this large has left the
+// cache by the time it is printed. Below it, storing so was measured to cost a few per cent;
+// from about here it saves that much (twice the 32 MiB last-level cache of the machine it was
+// measured on; the figures are in bench/README.md).
+constexpr std::uint64_t kPastCacheFrom = std::uint64_t{64} * 1024 * 1024;
 
 }  // namespace
 
@@ -37,13 +30,9 @@ Matrix::Matrix(int row_count, int col_count)
   row_min = std::make_unique<float[]>(row_count_size);
   row_max = std::make_unique<float[]>(row_count_size);
   cells = std::make_unique<std::unique_ptr<float[]>[]>(row_count_size);
-  // Every row is allocated before any is written, so that a large matrix's storage can be
-  // backed with huge pages as it is zeroed; the zeroing is done here, whatever the allocator
-  // did.
-  for (int r = 0; r < rows; ++r) cells[r].reset(new float[col_count_size]);
-  HugePages huge_pages = huge_pages_for(cells.get(), rows, cols);
+  // Each row is zeroed here, whatever the allocator did.
   for (int r = 0; r < rows; ++r) {
-    huge_pages.back_until(cells[r].get() + cols);
+    cells[r].reset(new float[col_count_size]);
     std::fill_n(cells[r].get(), col_count_size, 0.0f);
   }
 }
@@ -60,11 +49,12 @@ Matrix::~Matrix() {
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   std::uint64_t row_count = static_cast<std::uint64_t>(std::max(rows, 0));
   std::uint64_t col_count = static_cast<std::uint64_t>(std::max(cols, 0));
-  std::uint64_t page = system_page_size();
-  std::uint64_t per_row = heap_block_bytes(col_count * sizeof(float), page);
+  std::uint64_t page = heap::page_size();
+  std::uint64_t per_row = heap::block_bytes(col_count * sizeof(float), page);
   std::uint64_t tables =
-      2 * heap_block_bytes(row_count * sizeof(float), page) +
-      heap_block_bytes(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie, page);
+      2 * heap::block_bytes(row_count * sizeof(float), page) +
+      heap::block_bytes(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie, page) +
+      heap::growth_slack();
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   if (row_count > (kMax - tables) / per_row) return kMax;
   return tables + row_count * per_row;
@@ -76,8 +66,11 @@ void Matrix::fill_random() { fill_random(process_random_source()); }
 // them in the row; a row without cells keeps its extremes.
 void Matrix::fill_random(RandomSource& source) {
   if (cols == 0) return;
+  std::uint64_t cell_bytes =
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
+  Stores stores = cell_bytes > kPastCacheFrom ? Stores::kPastCache : Stores::kCached;
   for (int r = 0; r < rows; ++r) {
-    Extremes drawn = source.fill(cells[r].get(), static_cast<std::size_t>(cols));
+    Extremes drawn = source.fill(cells[r].get(), static_cast<std::size_t>(cols), stores);
     row_min[r] = drawn.smallest;
     row_max[r] = drawn.largest;
   }

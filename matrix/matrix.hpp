@@ -22,7 +22,7 @@ class Matrix {
   Matrix& operator=(const Matrix&) = delete;
 
   // Heap bytes that a rows x cols matrix takes, counting the allocator's own cost of each
-  // array (heap_block_bytes), so that a caller can refuse a size before trying it: an upper
+  // array (heap::block_bytes), so that a caller can refuse a size before trying it: an upper
   // estimate. Saturates at UINT64_MAX.
   static std::uint64_t storage_bytes(int rows, int cols);
 

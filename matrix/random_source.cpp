@@ -12,8 +12,8 @@ detail::FillKernel detail::fill_kernel_in_use() {
   return chosen;
 }
 
-Extremes RandomSource::fill(float* out, std::size_t count) {
-  return detail::fill_kernel_in_use()(state_, out, count);
+Extremes RandomSource::fill(float* out, std::size_t count, Stores stores) {
+  return detail::fill_kernel_in_use()(state_, out, count, stores);
 }
 
 RandomSource& process_random_source() {

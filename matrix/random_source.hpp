@@ -12,6 +12,10 @@
 
 namespace matrix {
 
+// Where a fill's cells are stored: through the cache, or past it, for cells that will not be
+// read again before they would have left it.
+enum class Stores { kCached, kPastCache };
+
 class RandomSource {
  public:
   // Draws lie in 0 ... kMax.
@@ -26,8 +30,9 @@ class RandomSource {
 
   // Stores the next `count` draws in `out`, as `count` calls of next() would, and returns the
   // smallest and the largest of them; of no draws, a smallest above and a largest below every
-  // draw. Many at a time, as widely as the processor allows.
-  Extremes fill(float* out, std::size_t count);
+  // draw. Many at a time, as widely as the processor allows; `stores` says whether the cells
+  // may go past the cache, where the processor can store so.
+  Extremes fill(float* out, std::size_t count, Stores stores = Stores::kCached);
 
  private:
   std::uint32_t state_ = 1;

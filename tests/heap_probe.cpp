@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Builds one ROWS x COLS matrix and prints how many bytes glibc's heap handed out for it:
-// chunks in its arenas and blocks mapped on their own, by its own count. Run it with
-// glibc's per-thread cache of freed blocks turned off, which that count takes as in use.
+// Builds one ROWS x COLS matrix and prints how many bytes glibc's heap handed out for it
+// (chunks in its arenas and blocks mapped on their own, by its own count), then the program's
+// estimate of them. Run it with glibc's per-thread cache of freed blocks turned off, which
+// that count takes as in use.
 #include <malloc.h>
 
 #include <charconv>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   auto [rows, cols] = dimensions;
   std::size_t before = heap_in_use();
   matrix::Matrix m(rows, cols);
-  std::printf("%zu\n", heap_in_use() - before);
+  std::printf("%zu %llu\n", heap_in_use() - before,
+              static_cast<unsigned long long>(matrix::Matrix::storage_bytes(rows, cols)));
   return EXIT_SUCCESS;
 }

@@ -1,32 +1,47 @@
 // SPDX-License-Identifier: MIT
-// What a block costs on the Windows heap: a header of two pointers and rounding to two
-// pointers, and from the heap's limit on a block (65,024 such units), its own reservation in
-// whole 64 KiB steps of address space.
+// The storage estimate on the Windows heap against what the heap really commits for a matrix:
+// the process's private bytes, its commit charge, before and after one is built.
+#include <windows.h>
+// After windows.h, which it needs.
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <cstdint>
 
-#include "matrix/heap.hpp"
+#include "matrix/matrix.hpp"
 
 namespace {
 
-TEST(Heap, WindowsBlockCost) {
-  constexpr bool kX86 = sizeof(void*) == 4;
-  constexpr std::uint64_t kGranularity = 64 * 1024;
-  struct Case {
-    std::uint64_t bytes;
-    std::uint64_t on_x86, on_x64;
-  } const cases[] = {
-      {100, 112, 128},
-      {520000, 520008, 520016},    // below x86's limit of 520,192 bytes
-      {600000, 655360, 600016},    // reserved on its own on x86 alone
-      {2097152, 2162688, 2162688}  // reserved on both
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(matrix::heap_block_bytes(c.bytes, kGranularity), kX86 ? c.on_x86 : c.on_x64);
+// The memory committed to this process alone, in bytes (its commit charge, which Wine reports
+// here but not as PrivateUsage); 0 where the system will not say.
+std::uint64_t private_bytes() {
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  if (GetProcessMemoryInfo(GetCurrentProcess(),
+                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters) == 0) {
+    return 0;
   }
-  EXPECT_GE(matrix::system_page_size(), kGranularity);
+  return counters.PagefileUsage;
+}
+
+// Tall and narrow, where each row's header and rounding weigh most; square; and rows each
+// reserved on their own, past the heap's limit on a block.
+TEST(Matrix, StorageBytesIsNeverBelowWhatTheWindowsHeapCommits) {
+  struct Shape {
+    int rows, cols;
+  } const shapes[] = {{2000000, 1}, {1000000, 3}, {1000, 1000}, {20, 300000}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.cols);
+    std::uint64_t before = private_bytes();
+    ASSERT_GT(before, 0u);
+    std::uint64_t committed = 0;
+    {
+      matrix::Matrix m(shape.rows, shape.cols);
+      committed = private_bytes() - before;
+    }
+    EXPECT_GE(matrix::Matrix::storage_bytes(shape.rows, shape.cols), committed);
+  }
 }
 
 }  // namespace

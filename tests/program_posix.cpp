@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ Outcome run(const std::string& input, const Options& options) {
     set_limit(RLIMIT_AS, options.address_space);
     set_limit(RLIMIT_DATA, options.data);
     set_limit(RLIMIT_FSIZE, options.file_size);
+    if (options.legacy_layout) (void)personality(ADDR_COMPAT_LAYOUT);
+    for (const std::string& variable : options.environment) {
+      std::size_t equals = variable.find('=');
+      (void)setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
     if (options.preload != nullptr) {
       (void)setenv("LD_PRELOAD", options.preload, 1);
       // The address sanitizer would otherwise refuse to run after a library loaded first.

@@ -20,7 +20,9 @@ struct Options {
   bool stdout_to_closed_pipe = false;  // a pipe whose reading end is already closed
   bool ignore_sigpipe = false;
   bool ignore_sigxfsz = false;
-  const char* preload = nullptr;  // a shared object for the system's loader to load first
+  const char* preload = nullptr;         // a shared object for the system's loader to load first
+  std::vector<std::string> environment;  // NAME=VALUE, added to the program's environment
+  bool legacy_layout = false;            // memory mapped from the bottom up (setarch -L)
   rlim_t address_space = RLIM_INFINITY;
   rlim_t data = RLIM_INFINITY;
   rlim_t file_size = RLIM_INFINITY;

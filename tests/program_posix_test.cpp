@@ -249,7 +249,8 @@ TEST(Program, StartsADiagnosticOnALineOfItsOwnAtATerminal) {
     std::string echoed(c.echoed);
     std::string row_echo = echoed.substr(0, echoed.find('|'));
     std::string col_echo = echoed.substr(echoed.find('|') + 1);
-    std::string expected = "\r\nRow ?:" + row_echo + "\r\nCol ?:" + col_echo;
+    std::string expected = "\r\nRow ?:";
+    expected.append(row_echo).append("\r\nCol ?:").append(col_echo);
     ASSERT_TRUE(program.read_until("\r\nRow ?:")) << program.seen;
     if (c.input != Input::file) program.say(c.row_reply);
     ASSERT_TRUE(program.read_until("\r\nCol ?:")) << program.seen;
@@ -402,6 +403,53 @@ TEST(Program, ReportsAnErrorThatOnlyTheCloseShows) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Input/output error\n");
   EXPECT_TRUE(program::same_output(result.out, std::string(kPrompts) + kHeading + kTwoByThree));
+}
+
+// A 32-bit process whose memory is mapped from the bottom up cannot use the address space below
+// where mapping starts, a third of the whole: a matrix that the usual layout fits (2.9 GB) is
+// refused there before any of it is touched.
+TEST(Program, RefusesAMatrixBeyondTheLegacyLayoutsRoom) {
+  if (sizeof(void*) > 4) {
+    GTEST_SKIP() << "a 64-bit process can address the matrix: the machine's memory decides";
+  }
+  if (built::kEmulator[0] != nullptr) GTEST_SKIP() << "the emulator lays out its own memory";
+  Options legacy;
+  legacy.stdout_path = "/dev/null";
+  legacy.legacy_layout = true;
+  Outcome result = program::run("358400 2048\n", legacy);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 358400 x 2048 matrix\n");
+  EXPECT_LT(result.peak_kib, 50 * 1024);
+}
+
+// Where the user has lowered glibc's threshold for mapping a block on its own, each row takes
+// at least a page: the estimate counts that, so the refusal still comes before the storage is
+// touched, under a limit that the default threshold's rows would fit.
+TEST(Program, RefusesEarlyUnderTheUsersMallocSettings) {
+  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
+  if (!built::kGlibcHeap) GTEST_SKIP() << "these settings are glibc's";
+  constexpr long kFarBelowKiB = 32L * 1024;
+  struct Case {
+    const char* setting;
+    const char* input;
+  } const cases[] = {
+      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0", "60000 1\n"},
+      {"MALLOC_MMAP_THRESHOLD_=4096", "20000 1100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    Options options;
+    options.stdout_path = "/dev/null";
+    options.address_space = rlim_t{150000} * 1024;
+    options.environment = {c.setting};
+    Outcome result = program::run(c.input, options);
+    std::string dimensions(c.input, std::strlen(c.input) - 1);
+    EXPECT_EQ(result.status, 1);
+    std::size_t space = dimensions.find(' ');
+    EXPECT_EQ(result.err, "matrix-report: not enough memory for a " + dimensions.substr(0, space) +
+                              " x " + dimensions.substr(space + 1) + " matrix\n");
+    EXPECT_LT(result.peak_kib, kFarBelowKiB);
+  }
 }
 
 // A file cut short by ulimit -f keeps the report up to where the limit fell.

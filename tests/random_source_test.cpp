@@ -72,13 +72,15 @@ TEST(RandomSource, FillingNothingDrawsNothing) {
 // The boundary that the AVX2 fill's stores need, and so every start before it.
 constexpr std::size_t kBoundaryBytes = 32;
 
-// Draws `count` cells with `kernel` from the state `skipped` draws in, to a row that starts
-// `offset` floats past a 32-byte boundary, and checks them, their extremes, the state left and
-// the cells on either side against draws made one at a time.
-void expect_one_at_a_time(matrix::detail::FillKernel kernel, int skipped, std::size_t count,
-                          std::size_t offset) {
-  SCOPED_TRACE(testing::Message() << count << " cells from float " << offset << ", " << skipped
-                                  << " draws in");
+// Draws `count` cells with `kernel`, stored as `stores` says, from the state `skipped` draws in,
+// to a row that starts `offset` floats past a 32-byte boundary, and checks them, their
+// extremes, the state left and the cells on either side against draws made one at a time.
+void expect_one_at_a_time(matrix::detail::FillKernel kernel, matrix::Stores stores, int skipped,
+                          std::size_t count, std::size_t offset) {
+  SCOPED_TRACE(
+      testing::Message() << count << " cells from float " << offset << ", " << skipped
+                         << " draws in, "
+                         << (stores == matrix::Stores::kCached ? "cached" : "past the cache"));
   matrix::RandomSource one_by_one;
   std::uint32_t state = 1;
   for (int i = 0; i < skipped; ++i) {
@@ -90,7 +92,7 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, int skipped, std::s
   std::size_t past = reinterpret_cast<std::uintptr_t>(boundary) % kBoundaryBytes;
   boundary += (kBoundaryBytes - past) % kBoundaryBytes / sizeof(float);
   float* drawn = boundary + offset;
-  matrix::Extremes extremes = kernel(state, drawn, count);
+  matrix::Extremes extremes = kernel(state, drawn, count, stores);
   float smallest = matrix::RandomSource::kMax + 1.0f;
   float largest = -1.0f;
   for (std::size_t i = 0; i < count; ++i) {
@@ -106,7 +108,8 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, int skipped, std::s
   EXPECT_EQ(matrix::generator::draw(matrix::generator::kOneStep.apply(state)), one_by_one.next());
 }
 
-// Each way this build has of drawing cells, run where the processor has it: rows of every
+// Each way this build has of drawing cells, run where the processor has it, storing through the
+// cache and past it: rows of every
 // length up to 40, so that every tail shorter than a step is drawn, and long ones, each starting
 // at every float of a 32-byte span, as malloc may place a row. The first draw of each start is
 // the smallest (41) or the largest (32391) of a long run, so a row's extreme may come first.
@@ -118,10 +121,12 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   }
   std::vector<std::size_t> counts = {1003, 100000};
   for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
-  for (int skipped : {0, 20}) {
-    for (std::size_t count : counts) {
-      for (std::size_t offset = 0; offset < kBoundaryBytes / sizeof(float); ++offset) {
-        expect_one_at_a_time(GetParam().kernel, skipped, count, offset);
+  for (matrix::Stores stores : {matrix::Stores::kCached, matrix::Stores::kPastCache}) {
+    for (int skipped : {0, 20}) {
+      for (std::size_t count : counts) {
+        for (std::size_t offset = 0; offset < kBoundaryBytes / sizeof(float); ++offset) {
+          expect_one_at_a_time(GetParam().kernel, stores, skipped, count, offset);
+        }
       }
     }
   }
