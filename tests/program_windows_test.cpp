@@ -27,4 +27,17 @@ TEST(Program, ReportsAWriteToAClosedPipe) {
   }
 }
 
+// A tall matrix of one column on 32-bit Windows: each row's small block costs more than its
+// four bytes, and the estimate counts what the heap was measured to take, so the refusal comes
+// before the storage is touched rather than after 2 GB.
+TEST(Program, RefusesATallMatrixBeyondA32BitHeap) {
+  if (sizeof(void*) > 4) {
+    GTEST_SKIP() << "a 64-bit process can address the matrix: the machine's memory decides";
+  }
+  program::Outcome result = program::run("61791085 1\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 61791085 x 1 matrix\n");
+  EXPECT_LT(result.peak_kib, 50 * 1024);
+}
+
 }  // namespace
