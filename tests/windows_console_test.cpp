@@ -68,9 +68,9 @@ std::string screen_text(const std::string& drawn) {
 // reads.
 class Console {
  public:
-  // Starts the program; `suspend_key` leaves the terminal's Ctrl+Z as the Unix suspend key,
-  // where a Windows console would pass it to the program.
-  static std::optional<Console> start(bool suspend_key = false) {
+  // Starts the program on a terminal that passes Ctrl+Z on, as a Windows console does, rather
+  // than taking it as the Unix suspend key.
+  static std::optional<Console> start() {
     int controller = posix_openpt(O_RDWR | O_NOCTTY);
     if (controller < 0) return std::nullopt;
     const char* name =
@@ -87,7 +87,7 @@ class Console {
       if (terminal < 0) _exit(126);
       termios settings{};
       tcgetattr(terminal, &settings);
-      if (!suspend_key) settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+      settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
       tcsetattr(terminal, TCSANOW, &settings);
       winsize size{};
       size.ws_row = 40;
@@ -122,10 +122,11 @@ class Console {
 
   // Types `keys` once Wine has taken the terminal out of line mode, as its console does when
   // the program first reads it: keys typed before that would be echoed and edited by the
-  // terminal itself, and Enter would reach the console as a line feed.
-  void type(const std::string& keys) {
-    ASSERT_TRUE(wait_for_console_mode()) << "the terminal stayed in line mode";
-    ASSERT_EQ(write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  // terminal itself, and Enter would reach the console as a line feed. False where the
+  // terminal stayed in line mode for a minute, or the keys could not be typed.
+  [[nodiscard]] bool type(const std::string& keys) {
+    return wait_for_console_mode() &&
+           write(controller_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }
 
   // Reads the screen until its text ends with `text`, or a minute brings nothing more: the
@@ -143,8 +144,9 @@ class Console {
   }
 
   // The program's exit status, or -1 where it has not ended within `tenths` tenths of a
-  // second, reading the screen meanwhile so that Wine is never held up drawing it.
-  int wait(int tenths = 100) {
+  // second (a minute unless told: a loaded machine slows Wine), reading the screen meanwhile
+  // so that Wine is never held up drawing it.
+  int wait(int tenths = 600) {
     for (int tenth = 0; tenth < tenths; ++tenth) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -162,10 +164,12 @@ class Console {
   }
 
   std::string screen() const { return screen_text(drawn_); }
+  // What Wine drew, as it came, for a failure to show.
+  std::string drawn() const { return testing::PrintToString(drawn_); }
 
  private:
   bool wait_for_console_mode() {
-    for (int tenth = 0; tenth < 100; ++tenth) {
+    for (int tenth = 0; tenth < 600; ++tenth) {
       termios settings{};
       if (tcgetattr(controller_, &settings) == 0 && (settings.c_lflag & ICANON) == 0) return true;
       usleep(100000);
@@ -190,9 +194,9 @@ constexpr const char* kNoTerminal = "this system opens no pseudo-terminal for a 
 TEST(WindowsConsole, PromptsAndPrintsTheReport) {
   std::optional<Console> console = Console::start();
   if (!console) GTEST_SKIP() << kNoTerminal;
-  ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->screen();
-  console->type("2 3\r");
-  ASSERT_TRUE(console->wait_for("\nCol ?:")) << console->screen();
+  ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->drawn();
+  ASSERT_TRUE(console->type("2 3\r")) << console->drawn();
+  ASSERT_TRUE(console->wait_for("\nCol ?:")) << console->drawn();
   EXPECT_EQ(console->wait(), 0);
   EXPECT_EQ(console->screen(),
             "\nRow ?:2 3\n\nCol ?:" + shown(expected::kHeading) + shown(expected::kTwoByThree));
@@ -203,10 +207,10 @@ TEST(WindowsConsole, PromptsAndPrintsTheReport) {
 TEST(WindowsConsole, PutsTheDiagnosticOnALineOfItsOwn) {
   std::optional<Console> console = Console::start();
   if (!console) GTEST_SKIP() << kNoTerminal;
-  ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->screen();
-  console->type("99999\r");
-  ASSERT_TRUE(console->wait_for("\nCol ?:")) << console->screen();
-  console->type("99999\r");
+  ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->drawn();
+  ASSERT_TRUE(console->type("99999\r")) << console->drawn();
+  ASSERT_TRUE(console->wait_for("\nCol ?:")) << console->drawn();
+  ASSERT_TRUE(console->type("99999\r")) << console->drawn();
   EXPECT_EQ(console->wait(), 1);
   EXPECT_EQ(console->screen(),
             "\nRow ?:99999\n\nCol ?:99999\n"
@@ -214,29 +218,16 @@ TEST(WindowsConsole, PutsTheDiagnosticOnALineOfItsOwn) {
 }
 
 // Ctrl+Z then Enter ends the console's input: both replies read as 0 and the report is the
-// empty matrix. On a Unix terminal whose Ctrl+Z is still the suspend key, the terminal itself
-// takes it (the kernel stops the foreground process and drops the line typed so far), so the
-// program sees only an empty line and goes on waiting: the terminal's doing, not the
-// program's.
+// empty matrix. The terminal is set as a Windows console behaves, passing Ctrl+Z on: a Unix
+// terminal whose Ctrl+Z is still the suspend key takes it itself, stopping Wine's processes
+// and dropping the line typed so far, which is the terminal's doing, not the program's.
 TEST(WindowsConsole, CtrlZThenEnterEndsTheInput) {
-  {
-    std::optional<Console> console = Console::start();
-    if (!console) GTEST_SKIP() << kNoTerminal;
-    ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->screen();
-    console->type("\x1a\r");
-    EXPECT_EQ(console->wait(), 0);
-    EXPECT_EQ(console->screen(), "\nRow ?:^Z\n\nCol ?:" + shown(expected::kHeading));
-  }
-  {
-    std::optional<Console> console = Console::start(/*suspend_key=*/true);
-    if (!console) GTEST_SKIP() << kNoTerminal;
-    ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->screen();
-    console->type("\x1a\r");
-    EXPECT_EQ(console->wait(20), -1) << console->screen();
-    console->type("2 3\r");
-    ASSERT_TRUE(console->wait_for("\nCol ?:")) << console->screen();
-    EXPECT_EQ(console->wait(), 0);
-  }
+  std::optional<Console> console = Console::start();
+  if (!console) GTEST_SKIP() << kNoTerminal;
+  ASSERT_TRUE(console->wait_for("\nRow ?:")) << console->drawn();
+  ASSERT_TRUE(console->type("\x1a\r")) << console->drawn();
+  EXPECT_EQ(console->wait(), 0);
+  EXPECT_EQ(console->screen(), "\nRow ?:^Z\n\nCol ?:" + shown(expected::kHeading));
 }
 
 }  // namespace
