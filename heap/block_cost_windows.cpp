@@ -8,12 +8,11 @@ namespace heap {
 
 // What this assumes of the heap: a block is rounded to two pointers (8 bytes on x86, 16 on
 // x64) and takes a header of two such units. Windows' own heap takes one unit of header; Wine's,
-// measured by the process's private bytes, takes two (a row of one column costs 36 bytes in
-// all on x86 and 64 on x64), and the larger is kept. From the heap's own limit on a block,
-// 65,024 units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its own in whole steps
-// of address space, with a header of up to 64 bytes. What the heap commits beyond its blocks,
-// for its segments and their growth, was measured under 1 per cent of what two million small
-// blocks take, and each block is allowed a thirty-second more for it.
+// as the process's commit charge shows, takes two, and the larger is kept. From the heap's own
+// limit on a block, 65,024 units (508 KiB on x86, 1016 KiB on x64), a block is reserved on its
+// own in whole steps of address space, with a header of up to 64 bytes. What the heap commits
+// beyond its blocks, for its segments and their growth, is a small share of what they take,
+// and each block is allowed a thirty-second more for it (bench/README.md has the measurement).
 std::uint64_t block_bytes(std::uint64_t bytes, std::uint64_t page_size) {
   constexpr std::uint64_t kUnit = 2 * sizeof(void*);
   constexpr std::uint64_t kReservedFrom = 65024 * kUnit;

@@ -16,9 +16,8 @@ namespace {
 constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
 
 // Cells beyond this many bytes are drawn past the cache: a matrix this large has left the
-// cache by the time it is printed. Below it, storing so was measured to cost a few per cent;
-// from about here it saves that much (twice the 32 MiB last-level cache of the machine it was
-// measured on; the figures are in bench/README.md).
+// cache by the time it is printed. Below it, storing so costs more than it saves; the
+// measurement that chose the size is in bench/README.md.
 constexpr std::uint64_t kPastCacheFrom = std::uint64_t{64} * 1024 * 1024;
 
 }  // namespace

@@ -432,9 +432,12 @@ TEST(Program, RefusesEarlyUnderTheUsersMallocSettings) {
   struct Case {
     const char* setting;
     const char* input;
+    const char* message;
   } const cases[] = {
-      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0", "60000 1\n"},
-      {"MALLOC_MMAP_THRESHOLD_=4096", "20000 1100\n"},
+      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0", "60000 1\n",
+       "matrix-report: not enough memory for a 60000 x 1 matrix\n"},
+      {"MALLOC_MMAP_THRESHOLD_=4096", "20000 1100\n",
+       "matrix-report: not enough memory for a 20000 x 1100 matrix\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -443,11 +446,8 @@ TEST(Program, RefusesEarlyUnderTheUsersMallocSettings) {
     options.address_space = rlim_t{150000} * 1024;
     options.environment = {c.setting};
     Outcome result = program::run(c.input, options);
-    std::string dimensions(c.input, std::strlen(c.input) - 1);
     EXPECT_EQ(result.status, 1);
-    std::size_t space = dimensions.find(' ');
-    EXPECT_EQ(result.err, "matrix-report: not enough memory for a " + dimensions.substr(0, space) +
-                              " x " + dimensions.substr(space + 1) + " matrix\n");
+    EXPECT_EQ(result.err, c.message);
     EXPECT_LT(result.peak_kib, kFarBelowKiB);
   }
 }
