@@ -36,11 +36,9 @@ std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
 
 // Builds, fills and prints the matrix. Returns false, having printed nothing, where the
 // matrix does not fit in memory.
-bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimit& memory_limit,
-                  const HeapSetup& heap_setup) {
+bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimit& memory_limit) {
   std::uint64_t storage = matrix::Matrix::storage_bytes(rows, cols);
   if (storage > kCheckedAbove && storage > memory_limit()) return false;
-  if (heap_setup) heap_setup(storage);
   try {
     matrix::Matrix matrix(rows, cols);
     matrix.fill_random();
@@ -54,13 +52,13 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimi
 }  // namespace
 
 std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                    const MemoryLimit& memory_limit, const HeapSetup& heap_setup) {
+                                    const MemoryLimit& memory_limit) {
   int rows = 0;
   int cols = 0;
   bool reply_ended_line = false;
   if (auto failure = ask(in, out, "\nRow ?:", rows, reply_ended_line)) return failure;
   if (auto failure = ask(in, out, "\nCol ?:", cols, reply_ended_line)) return failure;
-  if (!print_matrix(rows, cols, out, memory_limit, heap_setup)) {
+  if (!print_matrix(rows, cols, out, memory_limit)) {
     return Failure{"not enough memory for a " + std::to_string(rows) + " x " +
                        std::to_string(cols) + " matrix",
                    true, reply_ended_line};

@@ -15,13 +15,9 @@ namespace app {
 // The most memory the program can count on, in bytes.
 using MemoryLimit = std::function<std::uint64_t()>;
 
-// Sets the process's allocator up for a matrix whose storage takes the given bytes, once the
-// matrix is known to fit and before it is built (heap::prepare_for_storage).
-using HeapSetup = std::function<void(std::uint64_t)>;
-
 // A matrix whose storage is no larger than this is tried without asking for the memory limit:
 // the asking reads several files, which costs more than building so small a matrix, and a
-// failed allocation is caught all the same.
+// mapping that fails is caught all the same.
 inline constexpr std::uint64_t kCheckedAbove = std::uint64_t{64} * 1024;
 
 // What stopped a run before its report was written in full.
@@ -38,11 +34,10 @@ struct Failure {
 
 // Prompts on `out`, reads the two replies from `in` and prints the report, filled from the
 // process's generator (matrix::process_random_source()). Refuses a matrix whose storage would
-// pass `memory_limit()` bytes, or whose allocation fails; sets the heap up for one that fits
-// with `heap_setup`, where given. Stops at the first write that fails and at a read that
-// fails. Returns what went wrong, or nothing after a report written in full.
+// pass `memory_limit()` bytes, or whose storage cannot be mapped. Stops at the first write that
+// fails and at a read that fails. Returns what went wrong, or nothing after a report written in
+// full.
 std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                    const MemoryLimit& memory_limit,
-                                    const HeapSetup& heap_setup = nullptr);
+                                    const MemoryLimit& memory_limit);
 
 }  // namespace app

@@ -9,7 +9,6 @@
 
 #include "app/dialogue.hpp"
 #include "console/io.hpp"
-#include "heap/storage_setup.hpp"
 #include "memory/memory_limit.hpp"
 
 namespace {
@@ -68,8 +67,7 @@ int main() {
   std::set_new_handler(release_reserve_and_throw);
   try {
     console::TextInput in(console::kStandardInput);
-    if (auto failure = app::run_dialogue(in, console::standard_output(), memory::memory_limit,
-                                         heap::prepare_for_storage)) {
+    if (auto failure = app::run_dialogue(in, console::standard_output(), memory::memory_limit)) {
       return fail(failure->message, prompt_line_open(*failure));
     }
     // Some systems report only at the close that what was written could not be kept.

@@ -6,8 +6,16 @@
 #include <cstdio>
 #include <iostream>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main() {
+#ifdef _WIN32
+  // The line ends are written out in full, so the runtime must not add a CR of its own.
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+#endif
   int rows = 0;
   int cols = 0;
   std::cout << "\r\nRow ?:";

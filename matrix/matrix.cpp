@@ -3,17 +3,25 @@
 #include "matrix/matrix.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <array>
 
-#include "heap/block_cost.hpp"
-#include "heap/page_size.hpp"
 #include "matrix/row_extremes.hpp"
+#include "storage/layout.hpp"
+#include "storage/mapping.hpp"
 
 namespace matrix {
 namespace {
 
-// An array of elements that have a destructor also stores its length in front of them.
-constexpr std::uint64_t kArrayCookie = sizeof(std::size_t);
+// The arrays of a rows x cols matrix in the order it takes them: row_min, row_max, the row
+// table, then each row.
+std::array<storage::ArrayRun, 4> arrays_of(int rows, int cols) {
+  auto row_count = static_cast<std::uint64_t>(std::max(rows, 0));
+  auto col_count = static_cast<std::uint64_t>(std::max(cols, 0));
+  return {{{1, row_count * sizeof(float)},
+           {1, row_count * sizeof(float)},
+           {1, row_count * sizeof(float*)},
+           {row_count, col_count * sizeof(float)}}};
+}
 
 // Cells beyond this many bytes are drawn past the cache: a matrix this large has left the
 // cache by the time it is printed. Below it, storing so costs more than it saves; the
@@ -23,40 +31,31 @@ constexpr std::uint64_t kPastCacheFrom = std::uint64_t{64} * 1024 * 1024;
 }  // namespace
 
 Matrix::Matrix(int row_count, int col_count)
-    : rows(std::max(row_count, 0)), cols(std::max(col_count, 0)) {
+    : rows(std::max(row_count, 0)), cols(std::max(col_count, 0)), storage(arrays_of(rows, cols)) {
   auto row_count_size = static_cast<std::size_t>(rows);
   auto col_count_size = static_cast<std::size_t>(cols);
-  row_min = std::make_unique<float[]>(row_count_size);
-  row_max = std::make_unique<float[]>(row_count_size);
-  cells = std::make_unique<std::unique_ptr<float[]>[]>(row_count_size);
-  // Each row is zeroed here, whatever the allocator did.
+  row_min = storage.take_array<float>(row_count_size);
+  row_max = storage.take_array<float>(row_count_size);
+  cells = storage.take_array<float*>(row_count_size);
+  // Each row is zeroed here, whatever the storage held.
   for (int r = 0; r < rows; ++r) {
-    cells[r].reset(new float[col_count_size]);
-    std::fill_n(cells[r].get(), col_count_size, 0.0f);
+    cells[r] = storage.take_array<float>(col_count_size);
+    row_min[r] = 0.0f;
+    row_max[r] = 0.0f;
+    std::fill_n(cells[r], col_count_size, 0.0f);
   }
 }
 
-// The rows go first to last: the heap then merges them as they come and gives the memory back
-// to the system in one step at the end, where last to first would shrink it row by row.
 Matrix::~Matrix() {
-  for (int r = 0; r < rows; ++r) cells[r].reset();
-  cells.reset();
-  row_min.reset();
-  row_max.reset();
+  for (int r = 0; r < rows; ++r) storage.release(cells[r]);
+  storage.release(cells);
+  storage.release(row_min);
+  storage.release(row_max);
 }
 
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
-  std::uint64_t row_count = static_cast<std::uint64_t>(std::max(rows, 0));
-  std::uint64_t col_count = static_cast<std::uint64_t>(std::max(cols, 0));
-  std::uint64_t page = heap::page_size();
-  std::uint64_t per_row = heap::block_bytes(col_count * sizeof(float), page);
-  std::uint64_t tables =
-      2 * heap::block_bytes(row_count * sizeof(float), page) +
-      heap::block_bytes(row_count * sizeof(std::unique_ptr<float[]>) + kArrayCookie, page) +
-      heap::growth_slack();
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  if (row_count > (kMax - tables) / per_row) return kMax;
-  return tables + row_count * per_row;
+  std::array<storage::ArrayRun, 4> arrays = arrays_of(rows, cols);
+  return storage::total_bytes(storage::plan_mappings(arrays, storage::mapping_step()));
 }
 
 void Matrix::fill_random() { fill_random(process_random_source()); }
@@ -69,7 +68,7 @@ void Matrix::fill_random(RandomSource& source) {
       static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
   Stores stores = cell_bytes > kPastCacheFrom ? Stores::kPastCache : Stores::kCached;
   for (int r = 0; r < rows; ++r) {
-    Extremes drawn = source.fill(cells[r].get(), static_cast<std::size_t>(cols), stores);
+    Extremes drawn = source.fill(cells[r], static_cast<std::size_t>(cols), stores);
     row_min[r] = drawn.smallest;
     row_max[r] = drawn.largest;
   }
@@ -77,7 +76,7 @@ void Matrix::fill_random(RandomSource& source) {
 
 void Matrix::update_row_extremes(int row) {
   if (cols == 0) return;
-  Extremes extremes = scan_extremes(cells[row].get(), static_cast<std::size_t>(cols));
+  Extremes extremes = scan_extremes(cells[row], static_cast<std::size_t>(cols));
   row_min[row] = extremes.smallest;
   row_max[row] = extremes.largest;
 }
@@ -90,7 +89,7 @@ void Matrix::print(console::TextOutput& out) const {
     out.write("Row:");
     out.write_int(r);
     out.write(">");
-    out.write_cells(cells[r].get(), static_cast<std::size_t>(cols));
+    out.write_cells(cells[r], static_cast<std::size_t>(cols));
     // The label says Min-Max, but the number is the maximum minus the minimum, which readers
     // of the report rely on.
     out.write(" Max: ");

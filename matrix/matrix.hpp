@@ -4,26 +4,27 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "console/text_output.hpp"
 #include "matrix/random_source.hpp"
+#include "storage/arena.hpp"
 
 namespace matrix {
 
 class Matrix {
  public:
   // A rows x cols matrix with every cell and row extreme at 0. A negative dimension counts as
-  // 0. Throws std::bad_alloc when memory runs out, having released what it had allocated.
+  // 0. Maps all its storage before it touches any; throws std::bad_alloc where that cannot be
+  // had, having given back what it had.
   Matrix(int row_count, int col_count);
-  // Releases each row from the first to the last, then the row table, row_min and row_max.
+  // Releases each row from the first to the last, then the row table, row_min and row_max;
+  // the storage goes back to the system as they go.
   ~Matrix();
   Matrix(const Matrix&) = delete;
   Matrix& operator=(const Matrix&) = delete;
 
-  // Heap bytes that a rows x cols matrix takes, counting the allocator's own cost of each
-  // array (heap::block_bytes), so that a caller can refuse a size before trying it: an upper
-  // estimate. Saturates at UINT64_MAX.
+  // The bytes that a rows x cols matrix maps for its storage, exactly, so that a caller can
+  // refuse a size before trying it. Saturates at UINT64_MAX.
   static std::uint64_t storage_bytes(int rows, int cols);
 
   // Gives every cell the next draw of the process's generator (process_random_source()), in
@@ -55,9 +56,10 @@ class Matrix {
 
   int rows;
   int cols;
-  std::unique_ptr<std::unique_ptr<float[]>[]> cells;  // one separately allocated array per row
-  std::unique_ptr<float[]> row_min;
-  std::unique_ptr<float[]> row_max;
+  storage::Arena storage;  // what the arrays below are carved from, each on its own
+  float** cells;           // one separately allocated array per row
+  float* row_min;
+  float* row_max;
 };
 
 }  // namespace matrix

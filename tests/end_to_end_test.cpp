@@ -63,17 +63,18 @@ TEST(Program, RefusesAMatrixBeyondAnyMemory) {
   EXPECT_EQ(result.err, "matrix-report: not enough memory for a 2147483647 x 2147483647 matrix\n");
 }
 
-// A matrix larger than a 32-bit process can address, though its 4.16 GB are below SIZE_MAX, is
-// refused before any of it is allocated and touched.
+// A matrix larger than a 32-bit process can address beside the program itself, though its
+// 4.29 GB are below SIZE_MAX, is refused before any of it is touched: its mappings find no
+// room.
 TEST(Program, RefusesAMatrixBeyondA32BitAddressSpace) {
   if (sizeof(void*) > 4) {
     GTEST_SKIP() << "a 64-bit process can address the matrix: the machine's memory decides";
   }
-  program::Outcome result = program::run("40000 26000\n");
+  program::Outcome result = program::run_counted("42000 25550\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(program::same_output(result.out, kPrompts));
-  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 40000 x 26000 matrix\n");
-  EXPECT_LT(result.peak_kib, 50 * 1024);
+  EXPECT_EQ(result.out_bytes, std::string(kPrompts).size());
+  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 42000 x 25550 matrix\n");
+  EXPECT_LT(result.peak_kib, program::kRefusedEarlyKiB);
 }
 
 }  // namespace

@@ -241,8 +241,9 @@ TEST(Matrix, DegenerateShapes) {
   }
 }
 
-// How the estimate compares with what the heap takes is in heap_test.cpp; here, only what
-// needs no allocation: negative dimensions count as 0, and sizes past 64 bits saturate.
+// How the estimate compares with what the mappings take is in storage_posix_test.cpp and
+// storage_windows_test.cpp; here, only what needs no mapping: negative dimensions count as 0,
+// and sizes past 64 bits saturate.
 TEST(Matrix, StorageBytesSaturates) {
   constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
   EXPECT_EQ(Matrix::storage_bytes(-1, -9), Matrix::storage_bytes(0, 0));

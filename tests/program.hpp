@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/expected_report.hpp"
@@ -19,12 +20,34 @@ struct Outcome {
   int status = -1;    // the exit status, or -1 where a signal ended the program
   int signal = 0;     // the signal that ended it (POSIX only)
   long peak_kib = 0;  // the most resident memory it had
-  std::string out;
+  std::string out;    // standard output, unless it was only counted
   std::string err;
+  std::uint64_t out_bytes = 0;  // where standard output was counted: its length
+  std::uint64_t out_hash = 0;   // and its fnv1a() hash
 };
 
 // Runs the program with `input` on standard input, its output and errors kept in files.
 Outcome run(const std::string& input);
+
+// The programs built here that a test can run.
+enum class Built {
+  kMatrixReport,
+  kPrintfProgram,  // the same report the straightforward way (bench/printf_report.cpp)
+};
+
+// Runs `program` with `input` on standard input and its standard output read through a pipe,
+// counted and hashed rather than kept, so that a report of gigabytes needs no room.
+Outcome run_counted(const std::string& input, Built program = Built::kMatrixReport);
+
+// The 64-bit FNV-1a hash of no bytes, and of `count` bytes after those that gave `hash`.
+inline constexpr std::uint64_t kFnv1aOfNothing = 0xcbf29ce484222325u;
+inline std::uint64_t fnv1a(const char* bytes, std::size_t count,
+                           std::uint64_t hash = kFnv1aOfNothing) {
+  for (std::size_t i = 0; i < count; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3u;
+  }
+  return hash;
+}
 
 // Compares the program's output with what it must be. An output much longer than that fails
 // on its size and its start alone, so that a large report printed by mistake does not flood
@@ -39,6 +62,31 @@ inline testing::AssertionResult same_output(const std::string& out, const std::s
   }
   return testing::AssertionFailure() << "the output is " << testing::PrintToString(out)
                                      << " where it must be " << testing::PrintToString(expected);
+}
+
+// What a refusal of a matrix may have cost at most: the program alone, none of the storage.
+inline constexpr long kRefusedEarlyKiB = 32L * 1024;
+
+// Where `result` comes from a run of run_counted() on a rows x cols matrix (cols at least 1):
+// the whole report printed, or the matrix refused before any of its storage was touched.
+inline testing::AssertionResult printed_whole_or_refused_early(const Outcome& result, int rows,
+                                                               int cols) {
+  std::string shape = std::to_string(rows) + " x " + std::to_string(cols);
+  if (result.status == 0) {
+    if (result.err.empty() && result.out_bytes == expected::output_bytes(rows, cols)) {
+      return testing::AssertionSuccess() << shape << " printed";
+    }
+    return testing::AssertionFailure()
+           << shape << " printed " << result.out_bytes << " bytes of "
+           << expected::output_bytes(rows, cols) << ", and " << testing::PrintToString(result.err);
+  }
+  std::string refusal = "matrix-report: not enough memory for a " + shape + " matrix\n";
+  if (result.status == 1 && result.err == refusal && result.peak_kib < kRefusedEarlyKiB) {
+    return testing::AssertionSuccess() << shape << " refused early";
+  }
+  return testing::AssertionFailure()
+         << shape << " ended with status " << result.status << ", signal " << result.signal
+         << ", a peak of " << result.peak_kib << " KiB and " << testing::PrintToString(result.err);
 }
 
 }  // namespace program

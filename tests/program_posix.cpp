@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/personality.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,9 +92,9 @@ Outcome run(const std::string& input, const Options& options) {
   int pipe_fds[2] = {-1, -1};
   if (options.stdin_path != nullptr) in_fd = open(options.stdin_path, O_RDONLY);
   if (options.stdout_path != nullptr) out_fd = open(options.stdout_path, O_WRONLY);
-  if (options.stdout_to_closed_pipe) {
+  if (options.stdout_to_closed_pipe || options.count_output) {
     if (pipe(pipe_fds) != 0) std::abort();
-    close(pipe_fds[0]);
+    if (options.stdout_to_closed_pipe) close(pipe_fds[0]);
     out_fd = pipe_fds[1];
   }
   pid_t pid = fork();
@@ -101,12 +102,14 @@ Outcome run(const std::string& input, const Options& options) {
     dup2(in_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
+    if (options.count_output) close(pipe_fds[0]);
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (options.ignore_sigxfsz) (void)signal(SIGXFSZ, SIG_IGN);
     set_limit(RLIMIT_AS, options.address_space);
     set_limit(RLIMIT_DATA, options.data);
     set_limit(RLIMIT_FSIZE, options.file_size);
     if (options.legacy_layout) (void)personality(ADDR_COMPAT_LAYOUT);
+    if (options.thp_disabled) (void)prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     for (const std::string& variable : options.environment) {
       std::size_t equals = variable.find('=');
       (void)setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
@@ -116,16 +119,25 @@ Outcome run(const std::string& input, const Options& options) {
       // The address sanitizer would otherwise refuse to run after a library loaded first.
       if (kAddressSanitizer) (void)setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     }
-    exec_built(built::kProgram, {}, environ);
+    exec_built(options.program != nullptr ? options.program : built::kProgram, {}, environ);
     _exit(127);
+  }
+  if (in_fd != fileno(in)) close(in_fd);
+  if (out_fd != fileno(out)) close(out_fd);
+  Outcome result;
+  if (options.count_output) {
+    result.out_hash = kFnv1aOfNothing;
+    static char block[1 << 16];
+    for (ssize_t n; (n = read(pipe_fds[0], block, sizeof block)) > 0;) {
+      result.out_bytes += static_cast<std::uint64_t>(n);
+      result.out_hash = fnv1a(block, static_cast<std::size_t>(n), result.out_hash);
+    }
+    close(pipe_fds[0]);
   }
   int wait_status = 0;
   rusage usage{};
   wait4(pid, &wait_status, 0, &usage);
-  if (in_fd != fileno(in)) close(in_fd);
-  if (out_fd != fileno(out)) close(out_fd);
   (void)std::fclose(in);
-  Outcome result;
   result.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
@@ -135,5 +147,12 @@ Outcome run(const std::string& input, const Options& options) {
 }
 
 Outcome run(const std::string& input) { return run(input, Options{}); }
+
+Outcome run_counted(const std::string& input, Built program) {
+  Options counted;
+  counted.program = program == Built::kPrintfProgram ? built::kPrintfProgram : built::kProgram;
+  counted.count_output = true;
+  return run(input, counted);
+}
 
 }  // namespace program

@@ -15,9 +15,11 @@
 namespace program {
 
 struct Options {
+  const char* program = nullptr;       // what to run, where not the program (built::kProgram)
   const char* stdin_path = nullptr;    // a file or directory to read standard input from
   const char* stdout_path = nullptr;   // a file to write standard output to
   bool stdout_to_closed_pipe = false;  // a pipe whose reading end is already closed
+  bool count_output = false;           // a pipe read to its end, counted and hashed
   bool ignore_sigpipe = false;
   bool ignore_sigxfsz = false;
   const char* preload = nullptr;         // a shared object for the system's loader to load first
@@ -26,6 +28,7 @@ struct Options {
   rlim_t address_space = RLIM_INFINITY;
   rlim_t data = RLIM_INFINITY;
   rlim_t file_size = RLIM_INFINITY;
+  bool thp_disabled = false;  // transparent huge pages disabled for the process (Linux)
 };
 
 Outcome run(const std::string& input, const Options& options);

@@ -303,10 +303,10 @@ TEST(Program, RefusesAMatrixTooLargeForMemory) {
   }
 }
 
-// ulimit -v bounds the address space and ulimit -d the heap. Matrices from well inside the
-// limit to past it, in steps finer than what the process holds besides the matrix, are either
-// printed in full or refused before any of their storage is touched; never refused part way,
-// after most of the limit was used.
+// ulimit -v bounds the address space and ulimit -d the data, the matrix's mappings among it.
+// Matrices from well inside the limit to past it, in steps finer than what the process holds
+// besides the matrix, are either printed in full or refused before any of their storage is touched;
+// never refused part way, after most of the limit was used.
 TEST(Program, RespectsTheAddressSpaceAndDataLimits) {
   if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
   constexpr rlim_t kLimit = rlim_t{128} * 1024 * 1024;
@@ -341,7 +341,7 @@ TEST(Program, RespectsTheAddressSpaceAndDataLimits) {
   }
 }
 
-// However tight the limit on the heap, the program prints the report, or says that memory ran
+// However tight the limit on the data, the program prints the report, or says that memory ran
 // out, or the loader cannot even start it; it never aborts. The sweep crosses the limits where
 // the C++ runtime has no room left for its own store of exceptions.
 TEST(Program, NeverAbortsWhenMemoryRunsOut) {
@@ -403,53 +403,6 @@ TEST(Program, ReportsAnErrorThatOnlyTheCloseShows) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "matrix-report: cannot write standard output: Input/output error\n");
   EXPECT_TRUE(program::same_output(result.out, std::string(kPrompts) + kHeading + kTwoByThree));
-}
-
-// A 32-bit process whose memory is mapped from the bottom up cannot use the address space below
-// where mapping starts, a third of the whole: a matrix that the usual layout fits (2.9 GB) is
-// refused there before any of it is touched.
-TEST(Program, RefusesAMatrixBeyondTheLegacyLayoutsRoom) {
-  if (sizeof(void*) > 4) {
-    GTEST_SKIP() << "a 64-bit process can address the matrix: the machine's memory decides";
-  }
-  if (built::kEmulator[0] != nullptr) GTEST_SKIP() << "the emulator lays out its own memory";
-  Options legacy;
-  legacy.stdout_path = "/dev/null";
-  legacy.legacy_layout = true;
-  Outcome result = program::run("358400 2048\n", legacy);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 358400 x 2048 matrix\n");
-  EXPECT_LT(result.peak_kib, 50 * 1024);
-}
-
-// Where the user has lowered glibc's threshold for mapping a block on its own, each row takes
-// at least a page: the estimate counts that, so the refusal still comes before the storage is
-// touched, under a limit that the default threshold's rows would fit.
-TEST(Program, RefusesEarlyUnderTheUsersMallocSettings) {
-  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
-  if (!built::kGlibcHeap) GTEST_SKIP() << "these settings are glibc's";
-  constexpr long kFarBelowKiB = 32L * 1024;
-  struct Case {
-    const char* setting;
-    const char* input;
-    const char* message;
-  } const cases[] = {
-      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0", "60000 1\n",
-       "matrix-report: not enough memory for a 60000 x 1 matrix\n"},
-      {"MALLOC_MMAP_THRESHOLD_=4096", "20000 1100\n",
-       "matrix-report: not enough memory for a 20000 x 1100 matrix\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.setting);
-    Options options;
-    options.stdout_path = "/dev/null";
-    options.address_space = rlim_t{150000} * 1024;
-    options.environment = {c.setting};
-    Outcome result = program::run(c.input, options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, c.message);
-    EXPECT_LT(result.peak_kib, kFarBelowKiB);
-  }
 }
 
 // A file cut short by ulimit -f keeps the report up to where the limit fell.

@@ -35,10 +35,11 @@ std::string contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Runs the program with `input` on standard input and standard output on `out`, or on a file
-// where `out` is null. `while_running` runs once the program has started, with this process's
-// copies of its standard handles closed.
-Outcome run(const std::string& input, HANDLE out, const std::function<void()>& while_running) {
+// Runs `program`, a file beside this one, with `input` on standard input and standard output
+// on `out`, or on a file where `out` is null. `while_running` runs once the program has
+// started, with this process's copies of its standard handles closed.
+Outcome run(const std::string& input, HANDLE out, const std::function<void()>& while_running,
+            const char* program_file = "matrix-report.exe") {
   char scratch[MAX_PATH];
   GetTempPathA(MAX_PATH, scratch);
   std::string base =
@@ -56,7 +57,7 @@ Outcome run(const std::string& input, HANDLE out, const std::function<void()>& w
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  std::string program = own_directory() + "matrix-report.exe";
+  std::string program = own_directory() + program_file;
   std::string command = "\"" + program + "\"";
   bool started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                 nullptr, &startup, &process);
@@ -91,6 +92,33 @@ void read_a_little(HANDLE reader) {
 
 Outcome run(const std::string& input) {
   return run(input, nullptr, [] {});
+}
+
+Outcome run_counted(const std::string& input, Built program) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  if (!CreatePipe(&reader, &writer, &inherit, 0)) return {};
+  SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  std::uint64_t bytes = 0;
+  std::uint64_t hash = kFnv1aOfNothing;
+  const char* file =
+      program == Built::kPrintfProgram ? "matrix-report-printf.exe" : "matrix-report.exe";
+  Outcome outcome = run(
+      input, writer,
+      [&] {
+        static char block[1 << 16];
+        DWORD got = 0;
+        while (ReadFile(reader, block, sizeof block, &got, nullptr) && got > 0) {
+          bytes += got;
+          hash = fnv1a(block, got, hash);
+        }
+      },
+      file);
+  CloseHandle(reader);
+  outcome.out_bytes = bytes;
+  outcome.out_hash = hash;
+  return outcome;
 }
 
 Outcome run_into_closing_pipe(const std::string& input, PipeClosing closing) {

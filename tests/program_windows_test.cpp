@@ -27,10 +27,10 @@ TEST(Program, ReportsAWriteToAClosedPipe) {
   }
 }
 
-// A tall matrix of one column on 32-bit Windows: each row's small block costs more than its
-// four bytes, and the estimate counts what the heap was measured to take, so the refusal comes
-// before the storage is touched rather than after 2 GB.
-TEST(Program, RefusesATallMatrixBeyondA32BitHeap) {
+// A tall matrix of one column on 32-bit Windows: each row takes a cache line of its own, far
+// more than its four bytes, and the estimate counts that, so the refusal comes before the
+// storage is touched rather than after 2 GB.
+TEST(Program, RefusesATallMatrixBeyondA32BitAddressSpace) {
   if (sizeof(void*) > 4) {
     GTEST_SKIP() << "a 64-bit process can address the matrix: the machine's memory decides";
   }

@@ -111,7 +111,7 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, matrix::Stores stor
 // Each way this build has of drawing cells, run where the processor has it, storing through the
 // cache and past it: rows of every
 // length up to 40, so that every tail shorter than a step is drawn, and long ones, each starting
-// at every float of a 32-byte span, as malloc may place a row. The first draw of each start is
+// at every float of a 32-byte span, wherever a caller places a row. The first draw of each start is
 // the smallest (41) or the largest (32391) of a long run, so a row's extreme may come first.
 class FillVariant : public testing::TestWithParam<matrix::detail::FillVariant> {};
 

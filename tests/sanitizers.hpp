@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Whether the address sanitizer is on, under GCC or clang: it reserves far more address space
-// than a memory limit in a test allows, and replaces glibc's allocator.
+// than a memory limit in a test allows.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Whether the storage is faulted in huge pages or small ones, frame by frame: huge pages only
+// while they come faster than the small pages they replace, as timed in the same run. A huge
+// page needs a whole free block of the machine's memory, and such blocks are the first that a
+// virtual machine hands back to its host, or that a fragmented machine must compact: then a
+// huge page costs several times what its small pages would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace storage {
+
+enum class PageSize { kSmall, kHuge };
+
+// What the run's faults have shown so far, a frame (a huge page's bytes) at a time. A huge page
+// that comes faster than the small pages' mean gains the difference, up to kMostGain small
+// frames' worth; one that comes slower loses it. A loss that the gains do not cover sends the
+// next frames to small pages: as many as would take the uncovered loss kFirstStretch times
+// over, and kStretchGrowth times more for each such loss in a row. So where every huge page is
+// slow, as on a machine whose free memory went back to its host, few are tried; where one is
+// slow by chance among fast ones, the gains absorb it, or a short stretch of small pages does.
+struct FaultHistory {
+  std::uint64_t small_frames = 0;       // frames faulted in small pages
+  std::uint64_t small_nanoseconds = 0;  // and the time they took
+  std::uint64_t gain_nanoseconds = 0;   // what huge pages have gained and not lost again
+  std::uint64_t losses_in_a_row = 0;    // huge pages slower than small ones since a fast one
+  std::uint64_t small_frames_owed = 0;  // frames to fault in small pages before huge ones again
+  bool operator==(const FaultHistory&) const = default;
+};
+
+inline constexpr std::uint64_t kMostGain = 8;
+inline constexpr std::uint64_t kFirstStretch = 2;
+inline constexpr std::uint64_t kStretchGrowth = 4;
+
+// The pages for the next frame: small ones until a frame of them has been timed, and for the
+// frames owed; huge ones otherwise.
+PageSize next_pages(const FaultHistory& history);
+
+// The history once a frame of `pages` took `nanoseconds`.
+FaultHistory after_fault(FaultHistory history, PageSize pages, std::uint64_t nanoseconds);
+
+// The size of the huge pages the kernel backs marked memory with, from the text of
+// /sys/kernel/mm/transparent_hugepage/enabled ("always [madvise] never", the mode in brackets)
+// and of .../hpage_pmd_size (the size in bytes). Nothing where the mode is "never" or either
+// text does not read as one.
+std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enabled,
+                                                         std::string_view pmd_size);
+
+}  // namespace storage

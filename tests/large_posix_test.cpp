@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// End to end on POSIX systems, with matrices of hundreds of megabytes to gigabytes: near the
+// end of a 32-bit address space and of the user's limits, each is printed whole or refused
+// before any of its storage is touched; and on Linux the storage takes huge pages where they
+// come fast, and none where the process has them disabled.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "matrix/matrix.hpp"
+#include "memory/memory_limit.hpp"
+#include "tests/built.hpp"
+#include "tests/program_posix.hpp"
+
+namespace {
+
+using program::Options;
+using program::Outcome;
+
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+
+struct Shape {
+  int rows, cols;
+};
+
+std::string input_of(Shape shape) {
+  return std::to_string(shape.rows) + " " + std::to_string(shape.cols) + "\n";
+}
+
+Outcome run_counted(Shape shape, Options options) {
+  options.count_output = true;
+  return program::run(input_of(shape), options);
+}
+
+// Storage from 2 to 3.5 GB, rows of 600 KB and tall and wide shapes, in the usual layout and
+// in the legacy one, which maps from the bottom up and leaves less room: each matrix is
+// printed whole or refused early, and 4000 x 150000 (2.4 GB) is printed.
+TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
+  if (sizeof(void*) > 4) {
+    GTEST_SKIP() << "a 64-bit process can address these matrices: the machine's memory decides";
+  }
+  constexpr Shape kMustPrint = {4000, 150000};
+  std::uint64_t needed = matrix::Matrix::storage_bytes(kMustPrint.rows, kMustPrint.cols);
+  std::uint64_t room = memory::memory_limit();
+  if (room < needed + 256 * kMiB) {
+    GTEST_SKIP() << "the sweep needs " << needed / kMiB << " MiB and more to spare; this machine "
+                 << "has " << room / kMiB << " MiB";
+  }
+  const Shape shapes[] = {{3300, 150000}, {3600, 150000}, {3900, 150000}, kMustPrint,
+                          {4500, 150000}, {4800, 150000}, {5200, 150000}, {5800, 150000},
+                          {12000000, 60}, {2, 370000000}, {1, 870000000}};
+  // In the legacy layout, a few of them: the smallest, the largest and the odd shapes.
+  const Shape legacy_shapes[] = {
+      {3300, 150000}, kMustPrint, {5200, 150000}, {12000000, 60}, {2, 370000000}};
+  for (bool legacy_layout : {false, true}) {
+    if (legacy_layout && built::kEmulator[0] != nullptr) continue;
+    for (Shape shape : legacy_layout ? std::span<const Shape>(legacy_shapes) : shapes) {
+      SCOPED_TRACE(testing::Message() << shape.rows << " x " << shape.cols
+                                      << (legacy_layout ? " in the legacy layout" : ""));
+      Options options;
+      options.legacy_layout = legacy_layout;
+      Outcome result = run_counted(shape, options);
+      EXPECT_TRUE(program::printed_whole_or_refused_early(result, shape.rows, shape.cols));
+      if (shape.rows == kMustPrint.rows && !legacy_layout) {
+        EXPECT_EQ(result.status, 0);
+      }
+    }
+  }
+}
+
+// The user's settings of glibc's malloc no longer govern the matrix's storage: under each, the
+// matrices that once were refused only after hundreds of megabytes, or refused though they fit,
+// are printed whole or refused early, and those that fit are printed.
+TEST(Program, MallocSettingsLeaveTheMatrixAlone) {
+  if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
+  struct Case {
+    const char* setting;
+    Shape shape;
+    rlim_t address_space_kib;
+    bool fits;
+  } const cases[] = {
+      {"MALLOC_MMAP_THRESHOLD_=", {60000, 1}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=abc", {60000, 1}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=1e6", {60000, 1}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_= 0", {60000, 1}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=+0", {60000, 1}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=4096x", {60000, 1}, 150000, true},
+      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=", {60000, 1}, 150000, true},
+      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0", {60000, 1}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=4096", {20000, 1100}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=4096k", {20000, 1100}, 150000, true},
+      {"MALLOC_MMAP_THRESHOLD_=010000", {20000, 1100}, 150000, true},
+      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0:glibc.malloc.mmap_threshold=4096",
+       {20000, 1100},
+       150000,
+       true},
+      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=2", {8500, 29148}, 1000000, false},
+      {"GLIBC_TUNABLES=glibc.malloc.top_pad=0:glibc.malloc.top_pad=1000000000",
+       {8500, 29148},
+       1000000,
+       false},
+      // The padding takes 1 GB of the address space at the first allocation, once.
+      {"MALLOC_TOP_PAD_=1000000000", {3000, 110000}, 2400000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setting << ", " << c.shape.rows << " x " << c.shape.cols
+                                    << " under ulimit -v " << c.address_space_kib);
+    std::uint64_t storage = matrix::Matrix::storage_bytes(c.shape.rows, c.shape.cols);
+    if (memory::memory_limit() < storage + 256 * kMiB) {
+      GTEST_SKIP() << "a matrix of " << storage / kMiB << " MiB needs more than this machine has";
+    }
+    Options options;
+    options.environment = {c.setting};
+    options.address_space = c.address_space_kib * 1024;
+    Outcome result = run_counted(c.shape, options);
+    EXPECT_TRUE(program::printed_whole_or_refused_early(result, c.shape.rows, c.shape.cols));
+    if (c.fits) {
+      EXPECT_EQ(result.status, 0);
+    }
+  }
+}
+
+// The anonymous memory of process `pid` that huge pages back, in bytes, from its
+// smaps_rollup; 0 where it cannot be read.
+std::uint64_t huge_page_bytes(const std::string& pid = "self") {
+  std::ifstream rollup("/proc/" + pid + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("AnonHugePages:", 0) != 0) continue;
+    std::size_t digits = line.find_first_of("0123456789");
+    std::uint64_t kib = 0;
+    if (digits != std::string::npos) {
+      std::from_chars(line.data() + digits, line.data() + line.size(), kib);
+    }
+    return kib * 1024;
+  }
+  return 0;
+}
+
+// Why this system cannot show whether the program backs a matrix's storage with huge pages,
+// or nothing where it can: huge pages must be given only where asked for, and a fresh range
+// of one huge page (2 MiB, as on x86-64), marked and touched, must get one.
+std::optional<std::string> why_huge_pages_cannot_be_seen() {
+  if (built::kEmulator[0] != nullptr) {
+    return "under an emulator, the kernel's map is the emulator's, which ignores the request";
+  }
+  std::ifstream enabled_file("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string enabled;
+  std::getline(enabled_file, enabled);
+  if (enabled.find("[madvise]") == std::string::npos) {
+    return "transparent huge pages are not set to 'madvise' here (" + enabled +
+           "), so the program's request makes no difference to see";
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    constexpr std::size_t kRange = std::size_t{2} * 1024 * 1024;
+    auto* range = static_cast<char*>(
+        mmap(nullptr, 2 * kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (range == MAP_FAILED) _exit(1);
+    char* aligned = range + (kRange - reinterpret_cast<std::uintptr_t>(range) % kRange);
+    bool backed = madvise(aligned, kRange, MADV_HUGEPAGE) == 0 && (aligned[0] = 1) != 0 &&
+                  huge_page_bytes() > 0;
+    _exit(backed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "this kernel gave no huge page to a marked range (none free, or none for this size)";
+  }
+  return std::nullopt;
+}
+
+// The bytes of the program's storage that huge pages back once it is filled, for one run on
+// `input`, with transparent huge pages disabled for it or not: looked at while the program
+// waits to write its report to a pipe that the test has stopped reading.
+std::uint64_t huge_pages_of_a_run(const std::string& input, bool thp_disabled) {
+  char path[] = "/tmp/matrix-report-replies-XXXXXX";
+  int replies = mkstemp(path);
+  if (replies < 0 ||
+      write(replies, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    ADD_FAILURE() << "no file for the replies";
+    return 0;
+  }
+  int output[2];
+  if (pipe(output) != 0) return 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    lseek(replies, 0, SEEK_SET);
+    dup2(replies, STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    if (thp_disabled) (void)prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    program::exec_built(built::kProgram, {}, environ);
+    _exit(127);
+  }
+  close(replies);
+  unlink(path);
+  close(output[1]);
+  // The report's first rows come once the matrix is built and filled.
+  std::string seen;
+  char block[4096];
+  while (seen.find("Row:0>") == std::string::npos) {
+    ssize_t n = read(output[0], block, sizeof block);
+    if (n <= 0) break;
+    seen.append(block, static_cast<std::size_t>(n));
+  }
+  std::uint64_t backed = huge_page_bytes(std::to_string(pid));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(output[0]);
+  EXPECT_NE(seen.find("Row:0>"), std::string::npos) << seen;
+  return backed;
+}
+
+// Leaves `bytes` of free memory in blocks that the kernel hands out again as huge pages at
+// once: faults them in as huge pages, whatever they cost now, and gives them back. A machine
+// that hands its free memory back to its host makes each huge page slow until it is backed
+// again, and the program would rightly take small pages instead.
+void warm_huge_pages(std::size_t bytes) {
+  constexpr std::size_t kHuge = std::size_t{2} * 1024 * 1024;
+  void* range =
+      mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(range, MAP_FAILED);
+  char* start =
+      static_cast<char*>(range) + (kHuge - reinterpret_cast<std::uintptr_t>(range) % kHuge);
+  ASSERT_EQ(madvise(start, bytes, MADV_HUGEPAGE), 0);
+  for (std::size_t offset = 0; offset < bytes; offset += kHuge) start[offset] = 1;
+  munmap(range, bytes + kHuge);
+}
+
+// With huge pages disabled for the process, its storage has none. Where huge pages come fast,
+// as just after memory was given back in them, at least three quarters of it is in huge pages.
+TEST(Storage, HugePagesBackTheStorageWhereTheyComeFastAndNoneWhereDisabled) {
+  if (auto why = why_huge_pages_cannot_be_seen()) GTEST_SKIP() << *why;
+  const Shape shape = {2048, 16384};  // 128 MiB
+  std::uint64_t storage = matrix::Matrix::storage_bytes(shape.rows, shape.cols);
+  EXPECT_EQ(huge_pages_of_a_run(input_of(shape), true), 0u);
+  warm_huge_pages(static_cast<std::size_t>(2 * storage));
+  EXPECT_GE(huge_pages_of_a_run(input_of(shape), false), storage * 3 / 4) << "of " << storage;
+}
+
+}  // namespace
