@@ -3,9 +3,6 @@
 // with what Linux reports as still available to it and what the process already holds.
 #include <sys/resource.h>
 #include <unistd.h>
-#if __has_include(<sys/personality.h>)
-#include <sys/personality.h>
-#endif
 
 #include <cstdint>
 #include <optional>
@@ -30,24 +27,11 @@ std::optional<std::uint64_t> physical_memory() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
-// Linux maps memory from the bottom up where the process asked for the legacy layout, and on
-// some processors where its stack may grow without limit, which is taken as bottom up too: it
-// can only refuse more. Elsewhere, and on other systems, from the top down.
-bool bottom_up_layout() {
-#if __has_include(<sys/personality.h>)
-  int persona = personality(0xffffffff);
-  if (persona != -1 && (persona & ADDR_COMPAT_LAYOUT) != 0) return true;
-  return !resource_limit(RLIMIT_STACK).has_value();
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
 std::uint64_t memory_limit() {
-  return memory_room("/", {physical_memory(), resource_limit(RLIMIT_AS),
-                           resource_limit(RLIMIT_DATA), bottom_up_layout()});
+  return memory_room("/",
+                     {physical_memory(), resource_limit(RLIMIT_AS), resource_limit(RLIMIT_DATA)});
 }
 
 }  // namespace memory

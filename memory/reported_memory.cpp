@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo, the cgroup memory files,
-// /proc/self/status and /proc/self/maps, and reading them from a root directory.
+// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo, the cgroup memory files and
+// /proc/self/status, and reading them from a root directory.
 #include "memory/reported_memory.hpp"
 
 #include <algorithm>
@@ -208,29 +208,6 @@ ProcessUsage process_usage(std::string_view proc_self_status) {
   return {kib_line_bytes(proc_self_status, "VmSize"), kib_line_bytes(proc_self_status, "VmData")};
 }
 
-std::optional<std::uint64_t> usable_address_space(std::string_view proc_self_maps, bool bottom_up) {
-  std::optional<std::uint64_t> top;
-  std::uint64_t bottom = std::numeric_limits<std::uint64_t>::max();
-  for (std::string_view line : lines_of(proc_self_maps)) {
-    // "start-end permissions offset device inode [path]", the addresses in hexadecimal.
-    std::string_view range = line.substr(0, line.find(' '));
-    std::size_t dash = range.find('-');
-    if (dash == std::string_view::npos) continue;
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    auto [start_end, start_error] = std::from_chars(range.data(), range.data() + dash, start, 16);
-    auto [end_end, end_error] =
-        std::from_chars(range.data() + dash + 1, range.data() + range.size(), end, 16);
-    bool whole = start_error == std::errc() && start_end == range.data() + dash &&
-                 end_error == std::errc() && end_end == range.data() + range.size();
-    if (!whole || start >= end) continue;
-    top = std::max(top.value_or(0), end);
-    bottom = std::min(bottom, start);
-  }
-  if (top && bottom_up) *top -= bottom;
-  return top;
-}
-
 std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) {
   std::string base = root;
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -243,13 +220,7 @@ std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) 
   if (auto meminfo = read_text(base + "/proc/meminfo")) take(meminfo_room(*meminfo));
   ProcessUsage usage;
   if (auto status = read_text(base + "/proc/self/status")) usage = process_usage(*status);
-  std::optional<std::uint64_t> usable;
-  if (auto maps = read_text(base + "/proc/self/maps")) {
-    usable = usable_address_space(*maps, limits.bottom_up_layout);
-  }
-  if (usable) *usable -= *usable / kAddressSpaceShareKept;
   take(room_left(limits.address_space, usage.address_space));
-  take(room_left(usable, usage.address_space));
   take(room_left(limits.data, usage.data));
 
   std::optional<std::string> own = read_text(base + "/proc/self/cgroup");

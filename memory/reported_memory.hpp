@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What Linux reports of the memory a process may still take: the kernel's estimate in
 // /proc/meminfo, what is left in each memory cgroup the process belongs to, and what the
-// process already holds of its address space and data. Pure functions parse the files' text;
+// process already holds of its address space and data. Where in the address space the storage
+// fits is not estimated: the storage is mapped before any of it is touched, so a mapping that
+// finds no room is a refusal as early as the estimate's. Pure functions parse the files' text;
 // one function reads them under a root directory and weighs them with the process's limits.
 #pragma once
 
@@ -69,14 +71,6 @@ struct ProcessUsage {
 };
 ProcessUsage process_usage(std::string_view proc_self_status);
 
-// The address space that the heap can grow into, from the text of /proc/self/maps: up to the end
-// of the highest mapping, as far as the process's address space reaches, with its stack near
-// the top; from the bottom where the system maps memory from the top down, as it does by
-// default, or from the lowest mapping where it maps from the bottom up (the legacy layout,
-// which `setarch -L` and an unlimited stack choose), since nothing is then mapped below where
-// mapping starts. Nothing where no line reads as a mapping.
-std::optional<std::uint64_t> usable_address_space(std::string_view proc_self_maps, bool bottom_up);
-
 // What the system says of the process, in bytes, each nothing where there is no limit or it
 // cannot be read: the machine's physical memory, and the process's address-space and data
 // limits (ulimit -v and -d).
@@ -84,28 +78,18 @@ struct ProcessLimits {
   std::optional<std::uint64_t> physical;
   std::optional<std::uint64_t> address_space;
   std::optional<std::uint64_t> data;
-  // True where the system maps the process's memory from the bottom up (usable_address_space).
-  bool bottom_up_layout = false;
 };
 
-// What the rest of a run may map besides a matrix that passes the check: the heap's padding as
-// it grows, and a mapping of 1 MiB where the heap cannot grow. Kept free of the limits on what
-// the process holds, so that a matrix within them does not fail part way.
+// What the rest of a run may map besides a matrix that passes the check: the C library's heap
+// as it grows, the output's buffer, and the room that aligning a mapping to a huge page takes
+// while it is made. Kept free of the limits on what the process holds.
 inline constexpr std::uint64_t kHeadroom = std::uint64_t{4} * 1024 * 1024;
-
-// The share of the whole address space kept back from a matrix, which only a 32-bit process can
-// come near: the heap grows in one piece only up to the first mapping above it, and beyond
-// that the C library maps its growth piece by piece, each with padding that rows too large for
-// it leave unused. glibc on i686 fits as little as seven eighths of 4 GiB with rows of 67 KB.
-inline constexpr std::uint64_t kAddressSpaceShareKept = 6;  // a sixth
 
 // The most that a matrix's storage may take, in bytes: the least of the physical memory,
 // meminfo_room, the room of every cgroup from the process's own up to each hierarchy's mount,
-// the address-space limit less the address space in use, the usable address space
-// (usable_address_space) less a sixth and less the address space in use, and the data limit less
-// the data in use, the last three less kHeadroom too; and SIZE_MAX. The files are read under
-// `root` ("/" for this system); each that cannot be read gives no limit, and counts nothing as
-// in use.
+// the address-space limit less the address space in use, and the data limit less the data in
+// use, the last two less kHeadroom too; and SIZE_MAX. The files are read under `root` ("/"
+// for this system); each that cannot be read gives no limit, and counts nothing as in use.
 std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits);
 
 }  // namespace memory

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -212,47 +211,6 @@ TEST(ReportedMemory, ProcessUsageFromItsStatus) {
   }
 }
 
-// Up to the highest mapping's end; from the bottom where memory is mapped from the top down,
-// and from the lowest mapping where it is mapped from the bottom up.
-TEST(ReportedMemory, UsableAddressSpaceGoesByTheLayout) {
-  // A 32-bit process on a 64-bit kernel: its stack ends just below 4 GiB.
-  const std::string i686 =
-      "56555000-56556000 r--p 00000000 fe:00 1234  /usr/bin/matrix-report\n"
-      "5765f000-57680000 rw-p 00000000 00:00 0     [heap]\n"
-      "f7fa3000-f7fa4000 rw-p 00033000 fe:00 9953  /usr/lib/i386-linux-gnu/ld-linux.so.2\n"
-      "fff36000-fff57000 rw-p 00000000 00:00 0     [stack]\n";
-  // The legacy layout: mapping starts at a third of the address space, the program above.
-  const std::string i686_bottom_up =
-      "555c2000-555c3000 r--p 00000000 fe:00 9953  /usr/lib/i386-linux-gnu/ld-linux.so.2\n"
-      "565b1000-565b2000 r--p 00000000 fe:00 1234  /usr/bin/matrix-report\n"
-      "56a4d000-56a6f000 rw-p 00000000 00:00 0     [heap]\n"
-      "ff9d0000-ff9f1000 rw-p 00000000 00:00 0     [stack]\n";
-  const std::string x86_64 =
-      "7ffe60d7e000-7ffe60d9f000 rw-p 00000000 00:00 0  [stack]\n"
-      "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0  [vsyscall]\n";
-  struct Case {
-    std::string maps;
-    bool bottom_up;
-    std::optional<std::uint64_t> usable;
-  } const cases[] = {
-      {i686, false, 0xfff57000},
-      {i686, true, 0xfff57000 - 0x56555000},
-      {i686_bottom_up, true, 0xff9f1000 - 0x555c2000},
-      {x86_64, false, 0xffffffffff601000},
-      // Lines that do not read as a mapping are passed over.
-      {"fff36000 rw-p\nzz-fff57000 rw-p\n1000-2000x r--p\n3000-2000 r--p\n2000-5000 r--p\n", false,
-       0x5000},
-      {"fff36000 rw-p\nzz-fff57000 rw-p\n1000-2000x r--p\n3000-2000 r--p\n2000-5000 r--p\n", true,
-       0x3000},
-      {"", false, nullopt},
-      {"", true, nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.maps << (c.bottom_up ? "bottom up" : "top down"));
-    EXPECT_EQ(memory::usable_address_space(c.maps, c.bottom_up), c.usable);
-  }
-}
-
 // Files under a root directory, each path with its text.
 using Files = std::map<std::string, std::string>;
 
@@ -322,19 +280,12 @@ TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
   constexpr std::uint64_t kData = 20 * kMiB;    // VmData
   const memory::ProcessLimits loose{3300 * kMiB, 3000 * kMiB, 2900 * kMiB};
   const std::string status = "VmSize:\t" + kib(kInUse) + "\nVmData:\t" + kib(kData) + "\n";
-  auto maps_to = [](std::uint64_t top) {
-    char hex[16];
-    char* end = std::to_chars(hex, hex + sizeof hex, top, 16).ptr;
-    return "10000-" + std::string(hex, end) + " rw-p 00000000 00:00 0\n";
-  };
-  auto system = [&](std::uint64_t available, std::uint64_t v1, std::uint64_t v2,
-                    std::uint64_t top) {
+  auto system = [&](std::uint64_t available, std::uint64_t v1, std::uint64_t v2) {
     Files files = hybrid_system(available, v1, v2);
     files["proc/self/status"] = status;
-    files["proc/self/maps"] = maps_to(top);
     return files;
   };
-  const Files loose_files = system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB, 0xffff0000);
+  const Files loose_files = system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB);
   auto limits_with = [&](auto change) {
     memory::ProcessLimits limits = loose;
     change(limits);
@@ -349,16 +300,13 @@ TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
       {"none: the data limit of the loose ones", loose_files, loose,
        2900 * kMiB - kData - memory::kHeadroom},
       {"physical memory", loose_files, limits_with([&](auto& l) { l.physical = kTight; }), kTight},
-      {"meminfo", system(kTight, 3100 * kMiB, 3150 * kMiB, 0xffff0000), loose, kTight},
-      {"the v1 cgroup", system(3200 * kMiB, kTight, 3150 * kMiB, 0xffff0000), loose, kTight},
-      {"the v2 parent cgroup", system(3200 * kMiB, 3100 * kMiB, kTight, 0xffff0000), loose,
+      {"meminfo", system(kTight, 3100 * kMiB, 3150 * kMiB), loose, kTight},
+      {"the v1 cgroup", system(3200 * kMiB, kTight, 3150 * kMiB), loose, kTight},
+      {"the v2 parent cgroup", system(3200 * kMiB, 3100 * kMiB, kTight), loose,
        kTight - 100 * kMiB},
       {"the address-space limit", loose_files,
        limits_with([&](auto& l) { l.address_space = kTight; }),
        kTight - kInUse - memory::kHeadroom},
-      // A sixth of the address space is kept back: 1200 MiB leaves 1000.
-      {"the top of the address space", system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB, 1200 * kMiB),
-       loose, 1000 * kMiB - kInUse - memory::kHeadroom},
       {"the data limit", loose_files, limits_with([&](auto& l) { l.data = kTight; }),
        kTight - kData - memory::kHeadroom},
       {"an address-space limit the process already holds", loose_files,
