@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Whole-run benchmark. Builds Release and runs matrix-report against a reference, interleaved
-# so that both meet the same passing load, for square matrices into /dev/null, a file and a
-# pipe. Checks first that both print the same bytes, then prints per size and destination
-# the median wall time with its spread (fastest to slowest run) and its 90th percentile (the
-# time that nine runs in ten do not pass), ns a cell, MB/s of report, peak memory, and the
-# reference's median over this one's.
+# Whole-run benchmark. Builds Release and runs matrix-report, the same build with transparent
+# huge pages disabled for it ("thp-off"), and a reference, for square matrices into /dev/null,
+# a file and a pipe, each run a whole process. Checks first that all print the same bytes,
+# then prints per size, destination and mode the median wall time with its spread (fastest to
+# slowest run) and its 90th percentile (the time that nine runs in ten do not pass), ns a
+# cell, MB/s of report, peak memory, and the reference's median over each one's.
+#
+# Two modes, as a user meets the program:
+#   cold  a pause before every run, the programs in turn: a run after the machine has been
+#         idle, as when the program is run once
+#   warm  each program run BLOCK times in a row, the first of each block not counted: runs
+#         back to back, as when it is run again and again
 #
 #   bench/run.sh                  against the printf program (bench/printf_report.cpp)
 #   bench/run.sh --against REV    against matrix-report as built at git revision REV
 #
-# RUNS (default 9) sets the runs of matrix-report, PRINTF_RUNS (default 3) those of the
-# printf program, whose times vary far less (a revision gets RUNS); SIZES (default
-# "1000 3000 5000 10000") the sizes, each N for N x N or RxC; DESTINATIONS (default
-# "null file pipe") where the report goes.
+# RUNS (default 9) sets the rounds of each mode, in which each program runs once (cold) or a
+# block (warm); PRINTF_RUNS (default 3) those of the printf program, whose times vary far less;
+# MODES (default "cold warm"); PAUSE (default 3) the seconds before each cold run; BLOCK
+# (default 4) the runs of a warm block; SIZES (default "5000 10000") the sizes, each N for
+# N x N or RxC; DESTINATIONS (default "null file pipe") where the report goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +31,10 @@ elif [[ $# -gt 0 ]]; then
   exit 2
 fi
 runs=${RUNS:-9}
-sizes=${SIZES:-"1000 3000 5000 10000"}
+modes=${MODES:-"cold warm"}
+pause=${PAUSE:-3}
+block=${BLOCK:-4}
+sizes=${SIZES:-"5000 10000"}
 destinations=${DESTINATIONS:-"null file pipe"}
 
 cmake --preset bench >/dev/null
@@ -47,7 +57,7 @@ if [[ -n $against ]]; then
   reference_name=$(git rev-parse --short "$against")
   reference_runs=$runs
 else
-  reference=build/bench/bench/matrix-report-printf
+  reference=build/bench/matrix-report-printf
   reference_name=printf
   reference_runs=${PRINTF_RUNS:-3}
 fi
@@ -56,17 +66,30 @@ fi
 # of the numbers on standard input, one a line.
 summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; t = int((9 * NR + 9) / 10); print m, v[1], v[NR], v[t] }'; }
 
-# One run of $1 reading $2 into destination $3: prints seconds and peak KiB.
+# The programs: a name, the program, and the timer's flag for it.
+names=(reference program thp-off)
+declare -A binary=([reference]=$reference [program]=$program [thp-off]=$program)
+declare -A flag=([reference]="" [program]="" [thp-off]=--thp-off)
+declare -A wanted=([reference]=$reference_runs [program]=$runs [thp-off]=$runs)
+
+# One run of program $1 reading $2 into destination $3: appends seconds and peak KiB to its
+# file of runs where $4 says to count it.
 measure() {
   local to=$3
   [[ $to == file ]] && to=$work/report
-  "$timed_run" "$2" "$to" "$1"
+  local line
+  # shellcheck disable=SC2086 # the flag is one word or none
+  line=$("$timed_run" ${flag[$1]} "$2" "$to" "${binary[$1]}")
+  [[ $4 == count ]] && echo "$line" >>"$work/$1.runs"
+  return 0
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "median (fastest-slowest) of $runs runs of matrix-report, $reference_runs of $reference_name"
-printf '%-11s %-5s %-9s %9s %17s %9s %8s %6s %9s %8s\n' \
-  size to program seconds spread p90 ns/cell MB/s peak_MiB speed-up
+echo "median (fastest-slowest) of $runs rounds of matrix-report and thp-off," \
+  "$reference_runs of $reference_name; cold: one run after a ${pause} s pause;" \
+  "warm: a block of $block runs, the first not counted"
+printf '%-11s %-5s %-5s %-9s %9s %17s %9s %8s %6s %9s %8s\n' \
+  size to mode program seconds spread p90 ns/cell MB/s peak_MiB speed-up
 for size in $sizes; do
   rows=${size%x*}
   cols=${size#*x}
@@ -80,24 +103,33 @@ for size in $sizes; do
   fi
   bytes=$("$program" <"$input" | wc -c)
   for destination in $destinations; do
-    : >"$work/reference.runs"
-    : >"$work/program.runs"
-    for ((i = 0; i < runs || i < reference_runs; i++)); do
-      ((i < reference_runs)) && measure "$reference" "$input" "$destination" >>"$work/reference.runs"
-      ((i < runs)) && measure "$program" "$input" "$destination" >>"$work/program.runs"
-    done
-    read -r base _ _ < <(cut -d' ' -f1 "$work/reference.runs" | summary)
-    for who in reference program; do
-      read -r median fastest slowest tenth < <(cut -d' ' -f1 "$work/$who.runs" | summary)
-      read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
-      name=$who
-      [[ $who == reference ]] && name=$reference_name
-      awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v tenth="$tenth" -v base="$base" \
-        -v cells="$((rows * cols))" -v bytes="$bytes" -v size="${rows}x${cols}" -v to="$destination" \
-        -v who="$name" -v peak="$peak" \
-        'BEGIN { printf "%-11s %-5s %-9s %9.4f %8.4f-%-8.4f %9.4f %8.1f %6.0f %9.1f %7.2fx\n",
-                 size, to, who, s, lo, hi, tenth, s * 1e9 / cells, bytes / s / 1e6, peak / 1024,
-                 base / s }'
+    for mode in $modes; do
+      for who in "${names[@]}"; do : >"$work/$who.runs"; done
+      for ((i = 0; i < runs || i < reference_runs; i++)); do
+        for who in "${names[@]}"; do
+          ((i < ${wanted[$who]})) || continue
+          if [[ $mode == cold ]]; then
+            sleep "$pause"
+            measure "$who" "$input" "$destination" count
+          else
+            measure "$who" "$input" "$destination" skip
+            for ((j = 1; j < block; j++)); do measure "$who" "$input" "$destination" count; done
+          fi
+        done
+      done
+      read -r base _ _ < <(cut -d' ' -f1 "$work/reference.runs" | summary)
+      for who in "${names[@]}"; do
+        read -r median fastest slowest tenth < <(cut -d' ' -f1 "$work/$who.runs" | summary)
+        read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
+        name=$who
+        [[ $who == reference ]] && name=$reference_name
+        awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v tenth="$tenth" -v base="$base" \
+          -v cells="$((rows * cols))" -v bytes="$bytes" -v size="${rows}x${cols}" \
+          -v to="$destination" -v mode="$mode" -v who="$name" -v peak="$peak" \
+          'BEGIN { printf "%-11s %-5s %-5s %-9s %9.4f %8.4f-%-8.4f %9.4f %8.1f %6.0f %9.1f %7.2fx\n",
+                   size, to, mode, who, s, lo, hi, tenth, s * 1e9 / cells, bytes / s / 1e6,
+                   peak / 1024, base / s }'
+      done
     done
   done
 done

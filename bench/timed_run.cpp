@@ -4,6 +4,7 @@
 // Timing inside one process leaves out the cost of starting a timer, which a shell's `date`
 // would add to every run.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,8 +36,15 @@ int open_destination(std::string_view destination, int (&pipe_fds)[2]) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --thp-off runs the program with transparent huge pages disabled for it, as
+  // prctl(PR_SET_THP_DISABLE) does for a process and the processes it starts.
+  bool thp_off = argc > 1 && std::string_view(argv[1]) == "--thp-off";
+  if (thp_off) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    (void)std::fprintf(stderr, "usage: timed-run INPUT null|pipe|FILE PROGRAM\n");
+    (void)std::fprintf(stderr, "usage: timed-run [--thp-off] INPUT null|pipe|FILE PROGRAM\n");
     return EXIT_FAILURE;
   }
   int input = open(argv[1], O_RDONLY);
@@ -52,6 +60,7 @@ int main(int argc, char** argv) {
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
     if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+    if (thp_off && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) _exit(126);
     execl(argv[3], argv[3], static_cast<char*>(nullptr));
     _exit(127);
   }
