@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the x86 processor running the program can do beyond the instructions that the build
 // targets, for the kernels chosen at run time. Defined in features_x86.cpp, which only builds
-// that have the AVX2 way compile; elsewhere nothing calls it.
+// that have the AVX2 variant compile; elsewhere nothing calls it.
 #pragma once
 
 namespace cpu {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "cpu/variants.hpp"
-#include "format/field_table.hpp"
-#include "format/tabled_cells.hpp"
+#include "format/lookup_cells.hpp"
+#include "format/lookup_table.hpp"
 
 namespace format {
 namespace detail {
@@ -18,9 +18,9 @@ namespace {
 
 constexpr std::size_t kFieldWidth = 5;
 
-constexpr FieldTable make_field_table() {
-  FieldTable table{};
-  for (std::uint32_t value = 0; value < kTabledFields; ++value) {
+constexpr LookupTable make_lookup_table() {
+  LookupTable table{};
+  for (std::uint32_t value = 0; value < kLookupEntries; ++value) {
     char* field = table.fields[value];
     std::uint32_t rest = value;
     std::size_t place = kFieldWidth;
@@ -29,7 +29,7 @@ constexpr FieldTable make_field_table() {
       rest /= 10;
     } while (rest != 0);
     while (place > 0) field[--place] = ' ';
-    for (std::size_t spare = kFieldWidth; spare < kFieldSlot; ++spare) field[spare] = ' ';
+    for (std::size_t spare = kFieldWidth; spare < kEntryBytes; ++spare) field[spare] = ' ';
   }
   return table;
 }
@@ -46,22 +46,22 @@ double round_half_away(double value) {
 // Copies the table's entry for `value` into `out` where `value` is one of the table's whole
 // numbers; returns false, having written nothing, for any other value.
 template <typename Float>
-bool copy_tabled_field(Float value, char* out) {
-  std::uint32_t entry = tabled_entry(value);
-  if (entry == kTabledFields) return false;
-  std::memcpy(out, kFieldTable.fields[entry], kFieldSlot);
+bool copy_field_from_table(Float value, char* out) {
+  std::uint32_t entry = lookup_entry(value);
+  if (entry == kLookupEntries) return false;
+  std::memcpy(out, kLookupTable.fields[entry], kEntryBytes);
   return true;
 }
 
 }  // namespace
 
-TabledCells tabled_cells_in_use() {
-  static const TabledCells chosen = cpu::widest_kernel(tabled_cells_variants());
+LookupCells lookup_cells_in_use() {
+  static const LookupCells chosen = cpu::dispatch(lookup_cells_variants());
   return chosen;
 }
 
 // Built by the compiler, so the program spends no time on it.
-constexpr FieldTable kFieldTable = make_field_table();
+constexpr LookupTable kLookupTable = make_lookup_table();
 
 std::size_t format_any_field(double value, char* out) {
   char digits[kMaxFieldChars];
@@ -86,19 +86,19 @@ std::size_t format_any_field(double value, char* out) {
 
 // A whole value 0 ... 32767 comes ready made from the table: its 5 characters and 3 spaces.
 std::size_t format_field(double value, char* out) {
-  return detail::copy_tabled_field(value, out) ? 5 : detail::format_any_field(value, out);
+  return detail::copy_field_from_table(value, out) ? 5 : detail::format_any_field(value, out);
 }
 
 // Checks for the table in single precision, which is quicker than widening first.
 std::size_t format_cell(float value, char* out) {
-  if (detail::copy_tabled_field(value, out)) return 6;  // the entry's sixth byte is a space
+  if (detail::copy_field_from_table(value, out)) return 6;  // the entry's sixth byte is a space
   std::size_t length = detail::format_any_field(value, out);
   out[length] = ' ';
   return length + 1;
 }
 
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (char* end = detail::tabled_cells_in_use()(values, count, out)) return end;
+  if (char* end = detail::lookup_cells_in_use()(values, count, out)) return end;
   for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
 }

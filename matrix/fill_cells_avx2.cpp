@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drawing cells sixteen at a time with AVX2, for x86 processors that have it: neither the
-// package nor 32-bit builds may assume it, so it is chosen at run time. The ends of a row go the
-// build's own way.
+// package nor 32-bit builds may assume it, so it is dispatched to at run time. The ends of a
+// row go the builtin variant's way.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -23,11 +23,11 @@ std::size_t cells_before_boundary(const float* out, std::size_t count) {
 // Sixteen lanes of the generator side by side, as two vectors of eight whose multiplications
 // overlap; each lane steps sixteen draws at a time, so that together they draw in the order
 // that sixteen calls of next() would. The extremes are taken as the draws are made, as the
-// build's own kernel takes them. Stores past the cache suit a large matrix, whose rows were
-// zeroed long before they are drawn and are read again only when printed: fetching each line
-// only to overwrite it costs memory traffic for nothing. For a smaller one, whose rows are
-// still in the cache when printed, they cost more than they save. The stores need a 32-byte
-// boundary, so the cells before it are drawn the build's way, as is the tail.
+// builtin variant takes them. Non-temporal stores suit a large matrix, whose rows were zeroed
+// long before they are drawn and are read again only when printed: fetching each line only to
+// overwrite it costs memory traffic for nothing. For a smaller one, whose rows are still in
+// the cache when printed, they cost more than they save. The stores need a 32-byte boundary,
+// so the cells before it are drawn the builtin variant's way, as is the tail.
 template <Stores kStores>
 __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& state, float* out,
                                                                 std::size_t count) {
@@ -53,7 +53,7 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
     __m256 low_cells = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(low, 16), draw_bits));
     __m256 high_cells =
         _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(high, 16), draw_bits));
-    if constexpr (kStores == Stores::kPastCache) {
+    if constexpr (kStores == Stores::kNonTemporal) {
       _mm256_stream_ps(out, low_cells);
       _mm256_stream_ps(out + 8, high_cells);
     } else {
@@ -65,9 +65,9 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
     low = _mm256_add_epi32(_mm256_mullo_epi32(low, multiplier), increment);
     high = _mm256_add_epi32(_mm256_mullo_epi32(high, multiplier), increment);
   }
-  // Later loads of cells stored past the cache see them without it; a fence orders them for
+  // Later loads of cells stored non-temporally see them without it; a fence orders them for
   // anyone else.
-  if constexpr (kStores == Stores::kPastCache) _mm_sfence();
+  if constexpr (kStores == Stores::kNonTemporal) _mm_sfence();
   alignas(32) float lane_smallest[8];
   alignas(32) float lane_largest[8];
   _mm256_store_ps(lane_smallest, smallest);
@@ -80,8 +80,8 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
 }  // namespace
 
 Extremes fill_cells_avx2(std::uint32_t& state, float* out, std::size_t count, Stores stores) {
-  return stores == Stores::kPastCache
-             ? fill_sixteen_at_a_time<Stores::kPastCache>(state, out, count)
+  return stores == Stores::kNonTemporal
+             ? fill_sixteen_at_a_time<Stores::kNonTemporal>(state, out, count)
              : fill_sixteen_at_a_time<Stores::kCached>(state, out, count);
 }
 

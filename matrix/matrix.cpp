@@ -23,10 +23,10 @@ std::array<storage::ArrayRun, 4> arrays_of(int rows, int cols) {
            {row_count, col_count * sizeof(float)}}};
 }
 
-// Cells beyond this many bytes are drawn past the cache: a matrix this large has left the
-// cache by the time it is printed. Below it, storing so costs more than it saves; the
+// Cells beyond this many bytes are drawn with non-temporal stores: a matrix this large has left
+// the cache by the time it is printed. Below it, storing so costs more than it saves; the
 // measurement that chose the size is in bench/README.md.
-constexpr std::uint64_t kPastCacheFrom = std::uint64_t{64} * 1024 * 1024;
+constexpr std::uint64_t kNonTemporalFrom = std::uint64_t{64} * 1024 * 1024;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void Matrix::fill_random(RandomSource& source) {
   if (cols == 0) return;
   std::uint64_t cell_bytes =
       static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
-  Stores stores = cell_bytes > kPastCacheFrom ? Stores::kPastCache : Stores::kCached;
+  Stores stores = cell_bytes > kNonTemporalFrom ? Stores::kNonTemporal : Stores::kCached;
   for (int r = 0; r < rows; ++r) {
     Extremes drawn = source.fill(cells[r], static_cast<std::size_t>(cols), stores);
     row_min[r] = drawn.smallest;

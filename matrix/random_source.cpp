@@ -8,7 +8,7 @@
 namespace matrix {
 
 detail::FillKernel detail::fill_kernel_in_use() {
-  static const FillKernel chosen = cpu::widest_kernel(fill_variants());
+  static const FillKernel chosen = cpu::dispatch(fill_variants());
   return chosen;
 }
 

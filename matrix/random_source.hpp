@@ -12,9 +12,9 @@
 
 namespace matrix {
 
-// Where a fill's cells are stored: through the cache, or past it, for cells that will not be
-// read again before they would have left it.
-enum class Stores { kCached, kPastCache };
+// How a fill's cells are stored: through the cache, or with non-temporal stores, which pass it
+// by, for cells that will not be read again before they would have left it.
+enum class Stores { kCached, kNonTemporal };
 
 class RandomSource {
  public:
@@ -31,7 +31,7 @@ class RandomSource {
   // Stores the next `count` draws in `out`, as `count` calls of next() would, and returns the
   // smallest and the largest of them; of no draws, a smallest above and a largest below every
   // draw. Many at a time, as widely as the processor allows; `stores` says whether the cells
-  // may go past the cache, where the processor can store so.
+  // may be stored non-temporally, where the processor can store so.
   Extremes fill(float* out, std::size_t count, Stores stores = Stores::kCached);
 
  private:

@@ -11,7 +11,7 @@
 
 namespace {
 
-// 4097 x 4097 cells are 64 MiB and a little more: the fill stores them past the cache, the
+// 4097 x 4097 cells are 64 MiB and a little more: the fill stores them non-temporally, the
 // storage takes huge pages where the kernel offers them, and the report's 100 MB go out in
 // many blocks.
 TEST(Program, PrintsALargeReportAsThePrintfProgramDoes) {

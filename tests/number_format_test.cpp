@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "format/field_table.hpp"
-#include "format/tabled_cells.hpp"
-#include "tests/kernel_ways.hpp"
+#include "format/lookup_cells.hpp"
+#include "format/lookup_table.hpp"
+#include "tests/kernel_variants.hpp"
 
 namespace {
 
@@ -126,7 +126,7 @@ std::string cells_together(const std::vector<float>& cells) {
 
 // A row's cells, written together, are the cells written one by one the general way, for
 // every value that the fill can draw.
-TEST(FormatCells, EveryTabledValueAgreesWithTheGeneralPath) {
+TEST(FormatCells, EveryValueInTheLookupTableAgreesWithTheGeneralPath) {
   std::vector<float> all;
   for (int whole = 0; whole <= 32767; ++whole) all.push_back(static_cast<float>(whole));
   for (std::size_t run = 0; run < all.size(); run += 64) {
@@ -136,16 +136,17 @@ TEST(FormatCells, EveryTabledValueAgreesWithTheGeneralPath) {
   }
 }
 
-// One value of each kind that no table holds, at every place of rows of tabled values, in
-// the lanes checked together and in the tail checked alone; and rows of nothing else.
-TEST(FormatCells, UntabledValuesAgreeWithTheGeneralPath) {
-  const float untabled[] = {
+// One value of each kind that the lookup table does not hold, at every place of rows of values
+// it holds, in the lanes checked together and in the tail checked alone; and rows of nothing
+// else.
+TEST(FormatCells, ValuesOutsideTheLookupTableAgreeWithTheGeneralPath) {
+  const float outside[] = {
       -1.0f, 0.5f, 32767.5f, 32768.0f, -0.0f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
   for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 9u, 64u}) {
     std::vector<float> row(count);
     for (std::size_t i = 0; i < count; ++i) row[i] = static_cast<float>((i * 7919) % 32768);
     std::vector<std::vector<float>> rows = {row};
-    for (float odd : untabled) {
+    for (float odd : outside) {
       rows.emplace_back(count, odd);
       for (std::size_t at = 0; at < count; ++at) {
         rows.push_back(row);
@@ -158,8 +159,9 @@ TEST(FormatCells, UntabledValuesAgreeWithTheGeneralPath) {
   }
 }
 
-// Each way this build has of writing tabled cells, run where the processor has it.
-class TabledCellsVariant : public testing::TestWithParam<format::detail::TabledCellsVariant> {
+// Each variant this build has of writing cells from the lookup table, run where the processor
+// has it.
+class LookupCellsVariant : public testing::TestWithParam<format::detail::LookupCellsVariant> {
  protected:
   void SetUp() override {
     if (!GetParam().runs_here) {
@@ -179,7 +181,7 @@ class TabledCellsVariant : public testing::TestWithParam<format::detail::TabledC
 
 // Every value that the fill can draw, in runs of every length up to 40 and in long runs, is
 // written as the general way writes it.
-TEST_P(TabledCellsVariant, WritesEveryTabledValueAsTheGeneralWay) {
+TEST_P(LookupCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
   std::vector<float> all;
   for (int whole = 0; whole <= 32767; ++whole) all.push_back(static_cast<float>(whole));
   for (std::size_t run = 0; run < all.size(); run += 1000) {
@@ -196,19 +198,20 @@ TEST_P(TabledCellsVariant, WritesEveryTabledValueAsTheGeneralWay) {
   }
 }
 
-// A value that no table holds, at every place of rows of 1 to 40 cells, in a step's lanes and
-// in the tail, makes the variant decline the row; so does a row of nothing else.
-TEST_P(TabledCellsVariant, DeclinesARowWithAnUntabledValue) {
-  const float untabled[] = {-1.0f,
-                            0.5f,
-                            32767.5f,
-                            32768.0f,
-                            -0.0f,
-                            1e30f,
-                            1e-40f,
-                            -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN()};
-  for (float odd : untabled) {
+// A value that the lookup table does not hold, at every place of rows of 1 to 40 cells, in a
+// step's lanes and in the tail, makes the variant decline the row; so does a row of nothing
+// else.
+TEST_P(LookupCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
+  const float outside[] = {-1.0f,
+                           0.5f,
+                           32767.5f,
+                           32768.0f,
+                           -0.0f,
+                           1e30f,
+                           1e-40f,
+                           -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+  for (float odd : outside) {
     SCOPED_TRACE(odd);
     for (std::size_t count = 1; count <= 40; ++count) {
       ASSERT_EQ(formatted(std::vector<float>(count, odd)), std::nullopt) << count << " cells";
@@ -221,16 +224,17 @@ TEST_P(TabledCellsVariant, DeclinesARowWithAnUntabledValue) {
   }
 }
 
-// The report's cells are written with the widest way the processor runs: every way writes the
-// same bytes, so only this shows a build that lost its wider ways or never chose them.
-TEST(TabledCellsVariant, TheWidestThatRunsHereIsInUse) {
-  kernel_ways::expect_widest_in_use(format::detail::tabled_cells_variants(),
-                                    format::detail::tabled_cells_in_use());
+// The report's cells are written with the widest variant the processor runs: every variant
+// writes the same bytes, so only this shows a build that lost its wider variants or never
+// dispatched to them.
+TEST(LookupCellsVariant, TheWidestThatRunsHereIsInUse) {
+  kernel_variants::expect_widest_in_use(format::detail::lookup_cells_variants(),
+                                        format::detail::lookup_cells_in_use());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachKernel, TabledCellsVariant, testing::ValuesIn(format::detail::tabled_cells_variants()),
-    [](const testing::TestParamInfo<format::detail::TabledCellsVariant>& info) {
+    EachKernel, LookupCellsVariant, testing::ValuesIn(format::detail::lookup_cells_variants()),
+    [](const testing::TestParamInfo<format::detail::LookupCellsVariant>& info) {
       return std::string(info.param.name);
     });
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "matrix/fill_cells.hpp"
-#include "tests/kernel_ways.hpp"
+#include "tests/kernel_variants.hpp"
 
 namespace {
 
@@ -80,7 +80,7 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, matrix::Stores stor
   SCOPED_TRACE(
       testing::Message() << count << " cells from float " << offset << ", " << skipped
                          << " draws in, "
-                         << (stores == matrix::Stores::kCached ? "cached" : "past the cache"));
+                         << (stores == matrix::Stores::kCached ? "cached" : "non-temporal"));
   matrix::RandomSource one_by_one;
   std::uint32_t state = 1;
   for (int i = 0; i < skipped; ++i) {
@@ -108,11 +108,11 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, matrix::Stores stor
   EXPECT_EQ(matrix::generator::draw(matrix::generator::kOneStep.apply(state)), one_by_one.next());
 }
 
-// Each way this build has of drawing cells, run where the processor has it, storing through the
-// cache and past it: rows of every
-// length up to 40, so that every tail shorter than a step is drawn, and long ones, each starting
-// at every float of a 32-byte span, wherever a caller places a row. The first draw of each start is
-// the smallest (41) or the largest (32391) of a long run, so a row's extreme may come first.
+// Each variant this build has of drawing cells, run where the processor has it, storing through
+// the cache and non-temporally: rows of every length up to 40, so that every tail shorter than a
+// step is drawn, and long ones, each starting at every float of a 32-byte span, wherever a
+// caller places a row. The first draw of each start is the smallest (41) or the largest (32391)
+// of a long run, so a row's extreme may come first.
 class FillVariant : public testing::TestWithParam<matrix::detail::FillVariant> {};
 
 TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
@@ -121,7 +121,7 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   }
   std::vector<std::size_t> counts = {1003, 100000};
   for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
-  for (matrix::Stores stores : {matrix::Stores::kCached, matrix::Stores::kPastCache}) {
+  for (matrix::Stores stores : {matrix::Stores::kCached, matrix::Stores::kNonTemporal}) {
     for (int skipped : {0, 20}) {
       for (std::size_t count : counts) {
         for (std::size_t offset = 0; offset < kBoundaryBytes / sizeof(float); ++offset) {
@@ -132,11 +132,11 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   }
 }
 
-// The fill draws with the widest way the processor runs: every way draws the same cells, so only
-// this shows a build that lost its wider ways or never chose them.
+// The fill draws with the widest variant the processor runs: every variant draws the same cells,
+// so only this shows a build that lost its wider variants or never dispatched to them.
 TEST(FillVariant, TheWidestThatRunsHereIsInUse) {
-  kernel_ways::expect_widest_in_use(matrix::detail::fill_variants(),
-                                    matrix::detail::fill_kernel_in_use());
+  kernel_variants::expect_widest_in_use(matrix::detail::fill_variants(),
+                                        matrix::detail::fill_kernel_in_use());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKernel, FillVariant,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Drawing a row's cells one at a time, where the target has no vector registers or the plain
-// code is asked for.
+// Drawing a row's cells one at a time: the scalar variant, where the target has no vector
+// registers or scalar code alone is asked for.
 #include "matrix/fill_cells.hpp"
 #include "matrix/generator.hpp"
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A run of tabled cells, checked four at a time with GCC's and clang's vector extensions and
-// then copied from the table without a check each, so that the copies wait on no branch.
+// A run of cells from the lookup table, checked four at a time with GCC's and clang's vector
+// extensions and then copied from the table without a check each, so that the copies wait on
+// no branch.
 #include <cstring>
 
-#include "format/field_table.hpp"
-#include "format/tabled_cells.hpp"
+#include "format/lookup_cells.hpp"
+#include "format/lookup_table.hpp"
 
 namespace format::detail {
 namespace {
@@ -16,34 +17,34 @@ using BitLanes = std::uint32_t __attribute__((vector_size(kCheckLanes * 4)));
 using WholeLanes = std::int32_t __attribute__((vector_size(kCheckLanes * 4)));
 
 // True where every one of `count` values is one of the table's whole numbers.
-bool all_tabled(const float* values, std::size_t count) {
+bool all_in_table(const float* values, std::size_t count) {
   std::size_t i = 0;
-  BitLanes untabled = {};
+  BitLanes outside = {};
   for (; i + kCheckLanes <= count; i += kCheckLanes) {
     BitLanes bits;
     std::memcpy(&bits, values + i, sizeof bits);
     auto cells = reinterpret_cast<CellLanes>(bits);
-    auto in_range = reinterpret_cast<BitLanes>(bits <= kLastTabledBits<float>);
+    auto in_range = reinterpret_cast<BitLanes>(bits <= kLastLookupBits<float>);
     // Lanes out of range are zeroed first, since converting them would be undefined.
     auto safe = reinterpret_cast<CellLanes>(bits & in_range);
     auto wholes = __builtin_convertvector(safe, WholeLanes);
     auto exact = reinterpret_cast<BitLanes>(__builtin_convertvector(wholes, CellLanes) == cells);
-    untabled |= ~(in_range & exact);
+    outside |= ~(in_range & exact);
   }
-  bool tabled = true;
-  for (std::size_t k = 0; k < kCheckLanes; ++k) tabled &= untabled[k] == 0;
-  for (; i < count && tabled; ++i) tabled = is_tabled(values[i]);
-  return tabled;
+  bool in_table = true;
+  for (std::size_t k = 0; k < kCheckLanes; ++k) in_table &= outside[k] == 0;
+  for (; i < count && in_table; ++i) in_table = in_lookup_table(values[i]);
+  return in_table;
 }
 
 }  // namespace
 
-char* format_tabled_cells(const float* values, std::size_t count, char* out) {
-  if (!all_tabled(values, count)) return nullptr;
+char* format_lookup_cells(const float* values, std::size_t count, char* out) {
+  if (!all_in_table(values, count)) return nullptr;
   // Each entry is 8 bytes, of which the next cell overwrites the last two. The target converts
   // a float to an integer in one instruction.
   for (std::size_t i = 0; i < count; ++i, out += 6) {
-    std::memcpy(out, kFieldTable.fields[static_cast<std::uint32_t>(values[i])], kFieldSlot);
+    std::memcpy(out, kLookupTable.fields[static_cast<std::uint32_t>(values[i])], kEntryBytes);
   }
   return out;
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Writing tabled cells sixteen at a time with AVX2, for x86 processors that have it: neither the
-// package nor 32-bit builds may assume it, so it is chosen at run time. The tail of a row goes
-// the build's own way.
+// Writing cells from the lookup table sixteen at a time with AVX2, for x86 processors that have
+// it: neither the package nor 32-bit builds may assume it, so it is dispatched to at run time.
+// The tail of a row goes the builtin variant's way.
 #include <immintrin.h>
 
-#include "format/field_table.hpp"
-#include "format/tabled_cells.hpp"
+#include "format/lookup_cells.hpp"
+#include "format/lookup_table.hpp"
 
 namespace format::detail {
 namespace {
@@ -62,8 +62,8 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
                                           _mm256_castps_si256(high));
   __m256i past_table =
       _mm256_or_si256(_mm256_srli_epi32(low_wholes, 15), _mm256_srli_epi32(high_wholes, 15));
-  __m256i untabled = _mm256_or_si256(_mm256_or_si256(changed_low, changed_high), past_table);
-  if (!_mm256_testz_si256(untabled, untabled)) return false;
+  __m256i outside = _mm256_or_si256(_mm256_or_si256(changed_low, changed_high), past_table);
+  if (!_mm256_testz_si256(outside, outside)) return false;
 
   // The sixteen values as 16-bit lanes, in order, and their quotients by 10, 100, 1000 and
   // 10000, each by a multiply-high and a shift that are exact up to 32767.
@@ -109,7 +109,7 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
 
 }  // namespace
 
-MATRIX_REPORT_AVX2 char* format_tabled_cells_avx2(const float* values, std::size_t count,
+MATRIX_REPORT_AVX2 char* format_lookup_cells_avx2(const float* values, std::size_t count,
                                                   char* out) {
   const Constants constants = make_constants();
   std::size_t whole_steps = count / kStep;
@@ -118,7 +118,7 @@ MATRIX_REPORT_AVX2 char* format_tabled_cells_avx2(const float* values, std::size
       return nullptr;
     }
   }
-  return format_tabled_cells(values + whole_steps * kStep, count % kStep,
+  return format_lookup_cells(values + whole_steps * kStep, count % kStep,
                              out + whole_steps * kStepBytes);
 }
 
