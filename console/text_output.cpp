@@ -3,20 +3,13 @@
 #include "console/text_output.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "console/io.hpp"
-#include "format/number_format.hpp"
 
 namespace console {
-
 TextOutput::TextOutput(Sink sink, std::size_t block_bytes)
-    : sink_(sink),
-      block_bytes_(block_bytes),
-      buffer_(std::make_unique<char[]>(block_bytes + kSpareBytes)) {
-  static_assert(format::kMaxCellChars <= kSpareBytes && format::kMaxFieldChars <= kSpareBytes);
-}
+    : sink_(sink), block_bytes_(block_bytes), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
 
 TextOutput::TextOutput(int fd)
     : TextOutput(DescriptorSink{fd}, is_pipe(fd) ? kPipeBlockBytes : kBlockBytes) {}
@@ -42,28 +35,13 @@ void TextOutput::write(std::string_view text) {
   append(text.data() + start, text.size() - start);
 }
 
-void TextOutput::write_field(double value) {
-  char* field = spare_room();
-  commit(field + format::format_field(value, field));
-}
+// The buffer never holds a whole block once a call has returned, so the room past it is
+// always at least kRoomBytes.
+std::span<char> TextOutput::room() { return {buffer_.get() + used_, kBufferBytes - used_}; }
 
-void TextOutput::write_int(int value) {
-  char digits[format::kMaxIntChars];
-  append(digits, static_cast<std::size_t>(
-                     std::to_chars(digits, digits + format::kMaxIntChars, value).ptr - digits));
-}
-
-// As many cells at once as the room left in the buffer holds, were each the widest: a whole
-// row at a time where the row is short, so that the kernels' fixed costs are paid seldom.
-// Counts are std::size_t, so that stepping past a row of nearly INT_MAX cells cannot overflow.
-void TextOutput::write_cells(const float* values, std::size_t count) {
-  for (std::size_t done = 0; done < count && !failed();) {
-    std::size_t room = block_bytes_ + kSpareBytes - used_;
-    std::size_t cells = std::min(count - done, room / format::kMaxCellChars);
-    char* start = spare_room();
-    commit(format::format_cells(values + done, cells, start));
-    done += cells;
-  }
+void TextOutput::commit(const char* end) {
+  used_ = static_cast<std::size_t>(end - buffer_.get());
+  send_whole_blocks();
 }
 
 bool TextOutput::flush() {
@@ -72,18 +50,9 @@ bool TextOutput::flush() {
   return error_ == 0;
 }
 
-// The buffer never holds a whole block once a call has returned, so the spare room past it is
-// always free.
-char* TextOutput::spare_room() { return buffer_.get() + used_; }
-
-void TextOutput::commit(const char* end) {
-  used_ = static_cast<std::size_t>(end - buffer_.get());
-  send_whole_blocks();
-}
-
 void TextOutput::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    std::size_t part = std::min(count, block_bytes_ + kSpareBytes - used_);
+    std::size_t part = std::min(count, kBufferBytes - used_);
     std::memcpy(buffer_.get() + used_, bytes, part);
     used_ += part;
     bytes += part;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Buffered text-mode output: every line feed written leaves as carriage return + line feed,
-// whether the destination is a terminal, a pipe or a file.
+// whether the destination is a terminal, a pipe or a file. Bytes that hold no line feed can be
+// written straight into the buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,6 +24,8 @@ class TextOutput {
   // larger write waits while the reader empties the pipe several times over; one that fits
   // leaves the program to format the next block while the reader takes this one.
   static constexpr std::size_t kPipeBlockBytes = std::size_t{64} * 1024;
+  // room() gives at least this many bytes.
+  static constexpr std::size_t kRoomBytes = 4096;
 
   // Writes to an open file descriptor, which the caller keeps open and owns.
   explicit TextOutput(int fd);
@@ -35,13 +39,11 @@ class TextOutput {
 
   // Appends `text`, turning each line feed into carriage return + line feed.
   void write(std::string_view text);
-  // Appends the report's number field for `value` (see format_field).
-  void write_field(double value);
-  // Appends `value` as a plain signed decimal.
-  void write_int(int value);
-  // Appends the report's cells for `count` values, each its field and a space (see
-  // format_cells), stopping soon after a write fails.
-  void write_cells(const float* values, std::size_t count);
+  // Room in the buffer, at least kRoomBytes, to write bytes straight into, with no line feed
+  // among them; commit() then says where they end.
+  std::span<char> room();
+  // Appends the bytes written into room() up to `end`.
+  void commit(const char* end);
 
   // Hands everything buffered to the destination. Returns false once any write has failed;
   // output after a failed write is dropped.
@@ -64,23 +66,18 @@ class TextOutput {
   using Sink = std::variant<DescriptorSink, StringSink>;
 
   TextOutput(Sink sink, std::size_t block_bytes);
-  // Room for kSpareBytes at least, written straight into the buffer with no line feed among
-  // them; commit() marks their end.
-  char* spare_room();
-  void commit(const char* end);
   void append(const char* bytes, std::size_t count);
   // Sends each whole block that the buffer holds, and keeps the rest for the next.
   void send_whole_blocks();
   void send(std::size_t count);
 
-  // Room past a block for the most that is written straight into it at once: a field, or
-  // as many cells as the rest of the buffer holds, were each the widest.
-  static constexpr std::size_t kSpareBytes = 4096;
+  // The largest block and room() past it.
+  static constexpr std::size_t kBufferBytes = kBlockBytes + kRoomBytes;
 
   Sink sink_;
   std::size_t block_bytes_;
-  std::unique_ptr<char[]> buffer_;  // block_bytes_ + kSpareBytes
-  std::size_t used_ = 0;            // bytes in the buffer
+  std::unique_ptr<char[]> buffer_;  // kBufferBytes
+  std::size_t used_ = 0;            // bytes in the buffer, fewer than a block between calls
   std::uint64_t sent_ = 0;          // bytes handed to the destination
   int error_ = 0;
 };

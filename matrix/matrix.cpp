@@ -6,6 +6,7 @@
 #include <array>
 
 #include "matrix/row_extremes.hpp"
+#include "report/report.hpp"
 #include "storage/layout.hpp"
 #include "storage/mapping.hpp"
 
@@ -84,21 +85,9 @@ void Matrix::update_row_extremes(int row) {
 void Matrix::print() const { print(console::standard_output()); }
 
 void Matrix::print(console::TextOutput& out) const {
-  out.write("\n Matrix \n");
+  report::write_heading(out);
   for (int r = 0; r < rows && !out.failed(); ++r) {
-    out.write("Row:");
-    out.write_int(r);
-    out.write(">");
-    out.write_cells(cells[r], static_cast<std::size_t>(cols));
-    // The label says Min-Max, but the number is the maximum minus the minimum, which readers
-    // of the report rely on.
-    out.write(" Max: ");
-    out.write_field(row_max[r]);
-    out.write(" Min: ");
-    out.write_field(row_min[r]);
-    out.write(" Min-Max = ");
-    out.write_field(static_cast<double>(row_max[r]) - static_cast<double>(row_min[r]));
-    out.write(" \n");
+    report::write_row(out, r, {cells[r], static_cast<std::size_t>(cols)}, row_max[r], row_min[r]);
   }
 }
 

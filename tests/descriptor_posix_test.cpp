@@ -129,8 +129,7 @@ TEST(TextOutput, WritesLongOutputToADescriptor) {
   {
     TextOutput out(fileno(file));
     for (int i = 0; i < 200000; ++i) {
-      out.write_int(i);
-      out.write("\n");
+      out.write(std::to_string(i) + "\n");
       expected += std::to_string(i) + "\r\n";
     }
     EXPECT_TRUE(out.flush());

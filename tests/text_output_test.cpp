@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Text-mode output: every line feed leaves as CR LF.
+// Text-mode output: every line feed leaves as CR LF, bytes written into the writer's room go
+// out as they were, and the output leaves in whole blocks.
 #include "console/text_output.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
-
-#include "format/number_format.hpp"
 
 namespace {
 
@@ -21,15 +19,18 @@ TEST(TextOutput, EveryLineFeedLeavesAsCrLf) {
   TextOutput out(text);
   out.write("\nRow ?:");
   out.write("a\n\nb\n");
-  out.write_int(INT_MIN);
-  out.write_field(2.5);
+  std::span<char> room = out.room();
+  ASSERT_GE(room.size(), TextOutput::kRoomBytes);
+  std::memcpy(room.data(), "\r12", 3);
+  out.commit(room.data() + 3);
+  out.write("\n");
   EXPECT_TRUE(out.flush());
-  EXPECT_EQ(text, "\r\nRow ?:a\r\n\r\nb\r\n-2147483648    3");
+  EXPECT_EQ(text, "\r\nRow ?:a\r\n\r\nb\r\n\r12\r\n");
 }
 
-// Cells and labels enough for several blocks, after a prompt sent on its own: every write but
-// the first and the last ends on a block boundary of the output, counted from its first byte,
-// and what passes a boundary is carried, in order, to the next write.
+// Lines and runs written into the room, enough for several blocks, after a prompt sent on its
+// own: every write but the first and the last ends on a block boundary of the output, counted
+// from its first byte, and what passes a boundary is carried, in order, to the next write.
 TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
   std::string text;
   std::vector<std::size_t> sizes;
@@ -38,21 +39,15 @@ TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
     TextOutput out(text, &sizes);
     out.write("\nRow ?:");
     out.flush();
-    std::vector<float> row(1000);
-    for (int r = 0; r < 300; ++r) {
-      out.write("Row:");
-      out.write_int(r);
-      out.write(">");
-      expected += "Row:" + std::to_string(r) + ">";
-      for (std::size_t c = 0; c < row.size(); ++c) {
-        int value = static_cast<int>((static_cast<std::size_t>(r) * row.size() + c) % 32768);
-        row[c] = static_cast<float>(value);
-        std::string digits = std::to_string(value);
-        expected += std::string(5 - digits.size(), ' ') + digits + " ";
-      }
-      out.write_cells(row.data(), row.size());
-      out.write(" \n");
-      expected += " \r\n";
+    for (int line = 0; line < 3000; ++line) {
+      std::string label = "Line " + std::to_string(line) + ":";
+      out.write(label);
+      std::span<char> room = out.room();
+      std::size_t run = room.size() < 2000 ? room.size() : 2000;
+      std::memset(room.data(), 'a' + line % 26, run);
+      out.commit(room.data() + run);
+      out.write("\n");
+      expected += label + std::string(run, static_cast<char>('a' + line % 26)) + "\r\n";
     }
   }
   EXPECT_EQ(text, expected);
@@ -65,27 +60,6 @@ TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
   }
   EXPECT_EQ(sizes[1], TextOutput::kBlockBytes - 8);
   EXPECT_LE(sizes.back(), TextOutput::kBlockBytes);
-}
-
-// A row of the widest cells, longer than several blocks and starting part-way into one, as
-// a matrix whose cells were set to the largest floats would have: each cell comes out whole
-// and as format_cell writes it, with nothing written past the writer's buffer (which the
-// address sanitizer's build would catch).
-TEST(TextOutput, WritesRowsOfTheWidestCells) {
-  std::vector<float> row(20000, -FLT_MAX);
-  std::string expected = "Row:";
-  char cell[format::kMaxCellChars];
-  for (float value : row) expected.append(cell, format::format_cell(value, cell));
-  ASSERT_EQ(expected.size(), 4 + row.size() * format::kMaxCellChars);
-
-  std::string text;
-  {
-    TextOutput out(text);
-    out.write("Row:");
-    out.write_cells(row.data(), row.size());
-    EXPECT_TRUE(out.flush());
-  }
-  EXPECT_EQ(text, expected);
 }
 
 }  // namespace
