@@ -7,6 +7,7 @@
 
 #include "console/io.hpp"
 #include "matrix/matrix.hpp"
+#include "report/report.hpp"
 
 namespace app {
 namespace {
@@ -42,6 +43,7 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimi
   try {
     matrix::Matrix matrix(rows, cols);
     matrix.fill_random();
+    out.expect(report::filled_report_bytes(rows, cols));
     matrix.print(out);
   } catch (const std::bad_alloc&) {
     return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace console {
@@ -39,6 +40,15 @@ int close_descriptor(int fd);
 
 // True where the descriptor is a pipe or a socket.
 bool is_pipe(int fd);
+
+// What the pipe on the descriptor holds, in bytes; nothing where it is no pipe, or where the
+// system will not say (sockets, and every pipe on Windows).
+std::optional<std::size_t> pipe_capacity(int fd);
+
+// Asks the system to let the pipe on the descriptor hold at least `bytes`, and returns what
+// it holds then; nothing where the system refused, as past the user's quota of pipe memory,
+// or cannot. The pipe is never made to hold less.
+std::optional<std::size_t> enlarge_pipe(int fd, std::size_t bytes);
 
 // True where both descriptors are the same terminal, or console, so that what is written on
 // one shows on the same screen as what is written on the other.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Descriptor input and output on POSIX systems: read(2) and write(2), retried after a signal,
 // and poll(2) to wait where a descriptor is non-blocking.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "console/io.hpp"
@@ -66,6 +68,33 @@ int close_descriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : err
 bool is_pipe(int fd) {
   struct stat file {};
   return fstat(fd, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
+}
+
+// F_GETPIPE_SZ and F_SETPIPE_SZ are Linux's; a pipe elsewhere keeps what it holds.
+std::optional<std::size_t> pipe_capacity(int fd) {
+#if defined(F_GETPIPE_SZ)
+  struct stat file {};
+  if (fstat(fd, &file) != 0 || !S_ISFIFO(file.st_mode)) return std::nullopt;
+  int bytes = fcntl(fd, F_GETPIPE_SZ);
+  if (bytes > 0) return static_cast<std::size_t>(bytes);
+#else
+  (void)fd;
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::size_t> enlarge_pipe(int fd, std::size_t bytes) {
+#if defined(F_SETPIPE_SZ)
+  std::optional<std::size_t> held = pipe_capacity(fd);
+  if (!held) return std::nullopt;
+  if (*held >= bytes) return held;
+  if (bytes > INT_MAX || fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bytes)) < 0) return std::nullopt;
+  return pipe_capacity(fd);
+#else
+  (void)fd;
+  (void)bytes;
+  return std::nullopt;
+#endif
 }
 
 bool same_terminal(int first, int second) {

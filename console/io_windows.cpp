@@ -69,6 +69,11 @@ bool is_pipe(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
+// A pipe on Windows is given its buffer when it is made.
+std::optional<std::size_t> pipe_capacity(int) { return std::nullopt; }
+
+std::optional<std::size_t> enlarge_pipe(int, std::size_t) { return std::nullopt; }
+
 // A process has one console at most, so two descriptors on a console are on the same one.
 bool same_terminal(int first, int second) {
   DWORD mode = 0;

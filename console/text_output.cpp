@@ -4,15 +4,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/io.hpp"
 
 namespace console {
+namespace {
+
+// The blocks for a descriptor: a share of what a pipe holds, what a pipe holds by default for
+// a socket, and the largest for anything else.
+std::size_t blocks_for(int fd) {
+  if (std::optional<std::size_t> capacity = pipe_capacity(fd)) {
+    return std::clamp(*capacity / TextOutput::kBlocksAPipeHolds, TextOutput::kRoomBytes,
+                      TextOutput::kBlockBytes);
+  }
+  return is_pipe(fd) ? TextOutput::kSocketBlockBytes : TextOutput::kBlockBytes;
+}
+
+}  // namespace
+
 TextOutput::TextOutput(Sink sink, std::size_t block_bytes)
     : sink_(sink), block_bytes_(block_bytes), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
 
-TextOutput::TextOutput(int fd)
-    : TextOutput(DescriptorSink{fd}, is_pipe(fd) ? kPipeBlockBytes : kBlockBytes) {}
+TextOutput::TextOutput(int fd) : TextOutput(DescriptorSink{fd}, blocks_for(fd)) {}
 
 TextOutput::TextOutput(std::string& text, std::vector<std::size_t>* write_sizes)
     : TextOutput(StringSink{&text, write_sizes}, kBlockBytes) {}
@@ -41,6 +55,18 @@ std::span<char> TextOutput::room() { return {buffer_.get() + used_, kBufferBytes
 
 void TextOutput::commit(const char* end) {
   used_ = static_cast<std::size_t>(end - buffer_.get());
+  send_whole_blocks();
+}
+
+void TextOutput::expect(std::uint64_t bytes) {
+  const auto* descriptor = std::get_if<DescriptorSink>(&sink_);
+  if (descriptor == nullptr) return;
+  std::optional<std::size_t> capacity = pipe_capacity(descriptor->fd);
+  if (!capacity) return;
+  if (bytes > *capacity && *capacity < kPipeCapacity) {
+    (void)enlarge_pipe(descriptor->fd, kPipeCapacity);
+  }
+  block_bytes_ = blocks_for(descriptor->fd);
   send_whole_blocks();
 }
 

@@ -20,10 +20,13 @@ class TextOutput {
   // The output goes out in blocks of this many bytes, counted from its first byte, so that each
   // write but the last fills whole pages of a file; flush() sends a block that is not full.
   static constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
-  // The blocks to a pipe or a socket: what a pipe holds unless its reader asks for more. A
-  // larger write waits while the reader empties the pipe several times over; one that fits
-  // leaves the program to format the next block while the reader takes this one.
-  static constexpr std::size_t kPipeBlockBytes = std::size_t{64} * 1024;
+  // The blocks to a socket: what a pipe holds unless its reader asks for more.
+  static constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
+  // A pipe gets blocks of this share of what it holds, so that the reader empties one while
+  // the program formats the next; a block as large as the pipe makes each wait for the other.
+  static constexpr std::size_t kBlocksAPipeHolds = 4;
+  // What expect() asks a smaller pipe to hold: more let a reader gain nothing more.
+  static constexpr std::size_t kPipeCapacity = std::size_t{256} * 1024;
   // room() gives at least this many bytes.
   static constexpr std::size_t kRoomBytes = 4096;
 
@@ -44,6 +47,11 @@ class TextOutput {
   std::span<char> room();
   // Appends the bytes written into room() up to `end`.
   void commit(const char* end);
+
+  // Says that `bytes` more are coming. Where the destination is a pipe that holds less, asks
+  // the kernel to let it hold kPipeCapacity, never less than it holds now; a refusal changes
+  // nothing. Either way the blocks to a pipe follow what it then holds.
+  void expect(std::uint64_t bytes);
 
   // Hands everything buffered to the destination. Returns false once any write has failed;
   // output after a failed write is dropped.

@@ -142,11 +142,13 @@ TEST(TextOutput, WritesLongOutputToADescriptor) {
   EXPECT_EQ(written, expected);
 }
 
-// Blocks to a pipe or a socket are what a pipe holds, so that the reader takes one while the
-// next is formatted; to a file or a device they are larger.
-TEST(TextOutput, SendsBlocksThatAPipeHoldsToAPipe) {
+// Blocks to a pipe are a quarter of what it holds, so that the reader takes one while the next
+// is formatted; to a socket, what a pipe holds by default; to a file or a device, larger.
+TEST(TextOutput, SendsBlocksThatAPipeHoldsSeveralOf) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
+  int capacity = fcntl(pipe_ends[1], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
   int socket_ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
   std::FILE* file = std::tmpfile();
@@ -158,8 +160,8 @@ TEST(TextOutput, SendsBlocksThatAPipeHoldsToAPipe) {
     int fd;
     std::size_t block_bytes;
   } const cases[] = {
-      {"pipe", pipe_ends[1], TextOutput::kPipeBlockBytes},
-      {"socket", socket_ends[0], TextOutput::kPipeBlockBytes},
+      {"pipe", pipe_ends[1], static_cast<std::size_t>(capacity) / TextOutput::kBlocksAPipeHolds},
+      {"socket", socket_ends[0], TextOutput::kSocketBlockBytes},
       {"file", fileno(file), TextOutput::kBlockBytes},
       {"/dev/null", null_device, TextOutput::kBlockBytes},
   };
@@ -168,6 +170,48 @@ TEST(TextOutput, SendsBlocksThatAPipeHoldsToAPipe) {
     close(fd);
   }
   (void)std::fclose(file);
+}
+
+// Told of more than a pipe holds, the writer has the pipe hold kPipeCapacity, and sends blocks
+// of a quarter of it; told of less, it leaves the pipe as it is. A pipe that holds more already
+// is never made to hold less, and a socket keeps what it has.
+TEST(TextOutput, EnlargesAPipeForMoreThanItHolds) {
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+  struct Case {
+    const char* what;
+    int held;              // what the pipe is made to hold first; 0 for as it comes
+    std::uint64_t coming;  // what the writer is told
+    int holds;             // what the pipe then holds; 0 for as it came
+  } const cases[] = {
+      {"a small report", 0, 60000, 0},
+      {"a large report", 0, 10 * kMiB, static_cast<int>(TextOutput::kPipeCapacity)},
+      {"a report the pipe holds", static_cast<int>(kMiB), 10 * kMiB, static_cast<int>(kMiB)},
+      {"a larger pipe", static_cast<int>(kMiB), 100 * kMiB, static_cast<int>(kMiB)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    if (c.held > 0) {
+      ASSERT_EQ(fcntl(ends[1], F_SETPIPE_SZ, c.held), c.held);
+    }
+    int before = fcntl(ends[1], F_GETPIPE_SZ);
+    TextOutput out(ends[1]);
+    out.expect(c.coming);
+    int after = fcntl(ends[0], F_GETPIPE_SZ);
+    EXPECT_EQ(after, c.holds > 0 ? c.holds : before);
+    EXPECT_EQ(out.block_bytes(),
+              std::min(static_cast<std::size_t>(after) / 4, TextOutput::kBlockBytes));
+    close(ends[0]);
+    close(ends[1]);
+  }
+  int socket_ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
+  TextOutput out(socket_ends[0]);
+  out.expect(100 * kMiB);
+  EXPECT_EQ(out.block_bytes(), TextOutput::kSocketBlockBytes);
+  close(socket_ends[0]);
+  close(socket_ends[1]);
 }
 
 TEST(TextOutput, AFailedWriteIsReportedAndStaysReported) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "console/text_output.hpp"
 #include "tests/built.hpp"
 
 namespace {
@@ -62,6 +63,8 @@ class Conversation {
     const char* stdout_path = nullptr;
     std::optional<std::pair<int, int>> terminal = std::nullopt;  // from open_terminal()
     bool input_from_terminal = false;
+    int output_capacity = 0;        // what the pipe to the test is made to hold first, if not 0
+    const char* preload = nullptr;  // a shared object for the system's loader to load first
   };
 
   explicit Conversation(Setup setup) : err_(std::tmpfile()) {
@@ -76,6 +79,7 @@ class Conversation {
       from_program[0] = setup.terminal->first;
       from_program[1] = setup.terminal->second;
     }
+    if (setup.output_capacity > 0) fcntl(from_program[1], F_SETPIPE_SZ, setup.output_capacity);
     if (setup.nonblocking_input) fcntl(to_program[0], F_SETFL, O_NONBLOCK);
     if (setup.nonblocking_output) fcntl(from_program[1], F_SETFL, O_NONBLOCK);
     int in_fd = setup.stdin_path ? open(setup.stdin_path, O_RDONLY) : to_program[0];
@@ -90,6 +94,11 @@ class Conversation {
       (void)signal(SIGPIPE, SIG_DFL);
       close(to_program[1]);
       close(from_program[0]);
+      if (setup.preload != nullptr) {
+        (void)setenv("LD_PRELOAD", setup.preload, 1);
+        // The address sanitizer would otherwise refuse to run after a library loaded first.
+        (void)setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+      }
       program::exec_built(built::kProgram, {}, environ);
       _exit(127);
     }
@@ -157,6 +166,8 @@ class Conversation {
     return -1;
   }
   std::string err() { return contents(err_, false); }
+  // What the pipe of the program's standard output holds.
+  int output_capacity() const { return fcntl(from_program_, F_GETPIPE_SZ); }
 
   std::string seen;  // standard output as read so far
 
@@ -167,6 +178,44 @@ class Conversation {
   bool input_from_terminal_ = false;
   std::FILE* err_;
 };
+
+// Standard output a pipe: for a report larger than the pipe holds, the program lets it hold
+// more, so that it writes into the pipe while the reader empties it. A small report leaves the
+// pipe as it was, a pipe that holds more already is never made to hold less, and a refusal to
+// enlarge it changes nothing else.
+TEST(Program, EnlargesAPipeForALargeReport) {
+  const std::string large = program::run("1000 1000\n").out;
+  ASSERT_EQ(large.size(), expected::output_bytes(1000, 1000));
+  constexpr int kMiB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    const char* input;
+    int held;             // what the pipe holds first, where not as it comes
+    const char* preload;  // where the request is refused
+    int holds;            // what the pipe holds after, where not as it came
+  } const cases[] = {
+      {"a small report", "2 3\n", 0, nullptr, 0},
+      {"a large report", "1000 1000\n", 0, nullptr,
+       static_cast<int>(console::TextOutput::kPipeCapacity)},
+      {"a larger pipe", "1000 1000\n", kMiB, nullptr, kMiB},
+      {"a refusal", "1000 1000\n", 0, built::kRefusedPipeSize, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.preload != nullptr && built::kEmulator[0] != nullptr) continue;  // loaded into qemu
+    Conversation program({.output_capacity = c.held, .preload = c.preload});
+    int before = program.output_capacity();
+    program.say(c.input);
+    program.hang_up();
+    program.read_all();
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(program.err(), "");
+    std::string expected =
+        std::string(c.input) == "2 3\n" ? std::string(kPrompts) + kHeading + kTwoByThree : large;
+    EXPECT_TRUE(program::same_output(program.seen, expected));
+    EXPECT_EQ(program.output_capacity(), c.holds > 0 ? c.holds : before);
+  }
+}
 
 // Each prompt is on the screen before the program waits for its reply.
 TEST(Program, WritesEachPromptBeforeWaiting) {
