@@ -21,6 +21,7 @@
 #include "console/text_output.hpp"
 #include "matrix/matrix.hpp"
 #include "tests/expected_report.hpp"
+#include "tests/program_posix.hpp"
 #include "tests/unread.hpp"
 
 namespace {
@@ -214,16 +215,24 @@ TEST(TextOutput, EnlargesAPipeForMoreThanItHolds) {
   close(socket_ends[1]);
 }
 
-TEST(TextOutput, AFailedWriteIsReportedAndStaysReported) {
+// Once a write has failed, the writer hands the destination nothing more, though it would now
+// take bytes: the descriptor's number is made to stand for a file after the failure. The
+// failure is still what it reports.
+TEST(TextOutput, AFailedWriteIsReportedAndNothingMoreIsWritten) {
   int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   TextOutput out(fd);
   out.write("\nRow ?:");
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(out.error(), ENOSPC);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(dup2(fileno(file), fd), fd);
   out.write("more");
+  out.write(std::string(2 * TextOutput::kBlockBytes, 'x'));
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(out.error(), ENOSPC);
+  EXPECT_EQ(program::contents(file), "");
   close(fd);
 }
 
