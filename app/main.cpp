@@ -15,14 +15,15 @@ namespace {
 
 // Whether a diagnostic after `failure` must first end the line of the prompt before it: where
 // standard error shows on the terminal that the prompt went to, and nothing on that terminal
-// ended the prompt's line since. Only a terminal that is also standard input echoes the
-// reply's line feed.
+// ended the prompt's line since. Only a terminal that is also standard input, and echoes what
+// is typed, echoes the reply's line feed.
 bool prompt_line_open(const app::Failure& failure) {
   using console::same_terminal;
   if (!failure.after_prompt) return false;
   if (!same_terminal(console::kStandardOutput, console::kStandardError)) return false;
-  bool echoed_line_end =
-      failure.reply_ended_line && same_terminal(console::kStandardInput, console::kStandardOutput);
+  bool echoed_line_end = failure.reply_ended_line &&
+                         same_terminal(console::kStandardInput, console::kStandardOutput) &&
+                         console::terminal_echoes(console::kStandardInput);
   return !echoed_line_end;
 }
 

@@ -54,6 +54,9 @@ std::optional<std::size_t> enlarge_pipe(int fd, std::size_t bytes);
 // one shows on the same screen as what is written on the other.
 bool same_terminal(int first, int second);
 
+// True where the descriptor is a terminal, or console, that echoes what is typed at it.
+bool terminal_echoes(int fd);
+
 // The system's words for an error number, as in "No space left on device".
 std::string describe_error(int error);
 

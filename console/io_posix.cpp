@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,6 +103,11 @@ bool same_terminal(int first, int second) {
   struct stat second_file {};
   return isatty(first) == 1 && isatty(second) == 1 && fstat(first, &first_file) == 0 &&
          fstat(second, &second_file) == 0 && first_file.st_rdev == second_file.st_rdev;
+}
+
+bool terminal_echoes(int fd) {
+  termios settings{};
+  return tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
 std::string describe_error(int error) { return std::strerror(error); }

@@ -84,6 +84,13 @@ bool same_terminal(int first, int second) {
   return on_console(first) && on_console(second);
 }
 
+bool terminal_echoes(int fd) {
+  DWORD mode = 0;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 &&
+         (mode & ENABLE_ECHO_INPUT) != 0;
+}
+
 std::string describe_error(int error) { return std::strerror(error); }
 
 }  // namespace console

@@ -30,9 +30,9 @@ using program::kTwoByThree;
 using program::Options;
 using program::Outcome;
 
-// A terminal's two ends, its output passed through unchanged, or nothing where this system
-// cannot open one.
-std::optional<std::pair<int, int>> open_terminal() {
+// A terminal's two ends, its output passed through unchanged and the local modes `cleared` (as
+// ECHO, ICANON) off, or nothing where this system cannot open one.
+std::optional<std::pair<int, int>> open_terminal(tcflag_t cleared = 0) {
   int controller = posix_openpt(O_RDWR | O_NOCTTY);
   if (controller < 0) return std::nullopt;
   const char* name =
@@ -45,6 +45,7 @@ std::optional<std::pair<int, int>> open_terminal() {
     return std::nullopt;
   }
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings.c_lflag &= ~cleared;
   tcsetattr(terminal, TCSANOW, &settings);
   return std::pair{controller, terminal};
 }
@@ -262,7 +263,8 @@ TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
 // Where standard output and standard error are one terminal, a diagnostic starts on a line of
 // its own when the last prompt left its line open there. A terminal that is standard input too
 // echoes the reply, and its Enter ends the line; a reply typed ahead, or input that ends on the
-// prompt's line, does not. A reply from a pipe or a file echoes nothing, so the line is open.
+// prompt's line, does not, nor a terminal that echoes nothing (stty -echo, with or without
+// -icanon). A reply from a pipe or a file echoes nothing, so the line is open.
 TEST(Program, StartsADiagnosticOnALineOfItsOwnAtATerminal) {
   constexpr const char* kRefusal =
       "matrix-report: not enough memory for a 2147483647 x 99999 matrix\n";
@@ -273,18 +275,24 @@ TEST(Program, StartsADiagnosticOnALineOfItsOwnAtATerminal) {
     const char* col_reply;  // given after the second prompt, then the input ends
     const char* echoed;     // what the terminal echoes of both, in order
     const char* before_diagnostic;
+    tcflag_t cleared = 0;  // the terminal's local modes turned off
   } const cases[] = {
       {Input::terminal, "2147483647\n", "99999\n", "2147483647\n|99999\n", ""},
       {Input::terminal, "2147483647\n", "99999", "2147483647\n|99999", "\n"},
       {Input::terminal, "2147483647 99999\n", "", "2147483647 99999\n|", "\n"},
+      {Input::terminal, "2147483647\n", "99999\n", "|", "\n", ECHO},
+      {Input::terminal, "2147483647\n", "99999\n", "|", "\n", ECHO | ICANON},
       {Input::pipe, "2147483647\n", "99999\n", "|", "\n"},
       {Input::pipe, "2147483647\n", "99999", "|", "\n"},
       {Input::pipe, "2147483647 99999\n", "", "|", "\n"},
       {Input::file, "2147483647\n99999\n", "", "|", "\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.row_reply) + "|" + c.col_reply));
-    auto terminal = open_terminal();
+    SCOPED_TRACE(testing::PrintToString(std::string(c.row_reply) + "|" + c.col_reply) +
+                 (c.cleared == 0              ? ""
+                  : (c.cleared & ICANON) != 0 ? " -echo -icanon"
+                                              : " -echo"));
+    auto terminal = open_terminal(c.cleared);
     if (!terminal) GTEST_SKIP() << "this system opens no terminal for a test";
     char path[] = "/tmp/matrix-report-replies-XXXXXX";
     int file = mkstemp(path);
