@@ -180,14 +180,14 @@ TEST(TextOutput, EnlargesAPipeForMoreThanItHolds) {
   constexpr std::size_t kMiB = std::size_t{1024} * 1024;
   struct Case {
     const char* what;
-    int held;              // what the pipe is made to hold first; 0 for as it comes
     std::uint64_t coming;  // what the writer is told
+    int held;              // what the pipe is made to hold first; 0 for as it comes
     int holds;             // what the pipe then holds; 0 for as it came
   } const cases[] = {
-      {"a small report", 0, 60000, 0},
-      {"a large report", 0, 10 * kMiB, static_cast<int>(TextOutput::kPipeCapacity)},
-      {"a report the pipe holds", static_cast<int>(kMiB), 10 * kMiB, static_cast<int>(kMiB)},
-      {"a larger pipe", static_cast<int>(kMiB), 100 * kMiB, static_cast<int>(kMiB)},
+      {"a small report", 60000, 0, 0},
+      {"a large report", 10 * kMiB, 0, static_cast<int>(TextOutput::kPipeCapacity)},
+      {"a report the pipe holds", 10 * kMiB, static_cast<int>(kMiB), static_cast<int>(kMiB)},
+      {"a larger pipe", 100 * kMiB, static_cast<int>(kMiB), static_cast<int>(kMiB)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

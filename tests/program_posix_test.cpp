@@ -191,15 +191,15 @@ TEST(Program, EnlargesAPipeForALargeReport) {
   struct Case {
     const char* what;
     const char* input;
-    int held;             // what the pipe holds first, where not as it comes
     const char* preload;  // where the request is refused
+    int held;             // what the pipe holds first, where not as it comes
     int holds;            // what the pipe holds after, where not as it came
   } const cases[] = {
-      {"a small report", "2 3\n", 0, nullptr, 0},
-      {"a large report", "1000 1000\n", 0, nullptr,
+      {"a small report", "2 3\n", nullptr, 0, 0},
+      {"a large report", "1000 1000\n", nullptr, 0,
        static_cast<int>(console::TextOutput::kPipeCapacity)},
-      {"a larger pipe", "1000 1000\n", kMiB, nullptr, kMiB},
-      {"a refusal", "1000 1000\n", 0, built::kRefusedPipeSize, 0},
+      {"a larger pipe", "1000 1000\n", nullptr, kMiB, kMiB},
+      {"a refusal", "1000 1000\n", built::kRefusedPipeSize, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,21 +271,21 @@ TEST(Program, StartsADiagnosticOnALineOfItsOwnAtATerminal) {
   enum class Input { terminal, pipe, file };
   struct Case {
     Input input;
+    tcflag_t cleared;       // the terminal's local modes turned off
     const char* row_reply;  // given after the first prompt, or in the file
     const char* col_reply;  // given after the second prompt, then the input ends
     const char* echoed;     // what the terminal echoes of both, in order
     const char* before_diagnostic;
-    tcflag_t cleared = 0;  // the terminal's local modes turned off
   } const cases[] = {
-      {Input::terminal, "2147483647\n", "99999\n", "2147483647\n|99999\n", ""},
-      {Input::terminal, "2147483647\n", "99999", "2147483647\n|99999", "\n"},
-      {Input::terminal, "2147483647 99999\n", "", "2147483647 99999\n|", "\n"},
-      {Input::terminal, "2147483647\n", "99999\n", "|", "\n", ECHO},
-      {Input::terminal, "2147483647\n", "99999\n", "|", "\n", ECHO | ICANON},
-      {Input::pipe, "2147483647\n", "99999\n", "|", "\n"},
-      {Input::pipe, "2147483647\n", "99999", "|", "\n"},
-      {Input::pipe, "2147483647 99999\n", "", "|", "\n"},
-      {Input::file, "2147483647\n99999\n", "", "|", "\n"},
+      {Input::terminal, 0, "2147483647\n", "99999\n", "2147483647\n|99999\n", ""},
+      {Input::terminal, 0, "2147483647\n", "99999", "2147483647\n|99999", "\n"},
+      {Input::terminal, 0, "2147483647 99999\n", "", "2147483647 99999\n|", "\n"},
+      {Input::terminal, ECHO, "2147483647\n", "99999\n", "|", "\n"},
+      {Input::terminal, ECHO | ICANON, "2147483647\n", "99999\n", "|", "\n"},
+      {Input::pipe, 0, "2147483647\n", "99999\n", "|", "\n"},
+      {Input::pipe, 0, "2147483647\n", "99999", "|", "\n"},
+      {Input::pipe, 0, "2147483647 99999\n", "", "|", "\n"},
+      {Input::file, 0, "2147483647\n99999\n", "", "|", "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.row_reply) + "|" + c.col_reply) +
