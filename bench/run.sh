@@ -39,8 +39,9 @@ destinations=${DESTINATIONS:-"null file pipe"}
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
-program=build/bench/matrix-report
-timed_run=build/bench/bench/matrix-report-timed-run
+tree=build/${MATRIX_REPORT_TREES:-}bench  # where the bench preset builds
+program=$tree/matrix-report
+timed_run=$tree/bench/matrix-report-timed-run
 work=$(mktemp -d)
 cleanup() {
   [[ -n $against ]] && git worktree remove --force "$work/revision" 2>/dev/null
@@ -57,7 +58,7 @@ if [[ -n $against ]]; then
   reference_name=$(git rev-parse --short "$against")
   reference_runs=$runs
 else
-  reference=build/bench/matrix-report-printf
+  reference=$tree/matrix-report-printf
   reference_name=printf
   reference_runs=${PRINTF_RUNS:-3}
 fi

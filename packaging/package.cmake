@@ -24,30 +24,17 @@ if(WIN32)
           DESTINATION .)
   set(CPACK_GENERATOR ZIP)
 else()
-  # The manual page and the changelog are installed gzipped, as Debian wants them; -n leaves
-  # out the name and time of the file, so that two builds give the same bytes.
-  function(matrix_report_gzip input output)
-    execute_process(COMMAND gzip -n -9 -c ${input} OUTPUT_FILE ${output}
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endfunction()
-  configure_file(man/matrix-report.1.in man/matrix-report.1 @ONLY)
-  matrix_report_gzip(${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1
-                     ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz)
-  matrix_report_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
-                     ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog)
-
+  # The manual page and the changelog are installed gzipped, as Debian wants them; the build
+  # makes them (dated-files, below).
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
-  # The lintian override belongs to the package alone: a plain cmake --install leaves it out,
-  # and CPack installs it beside everything else.
-  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-          RENAME matrix-report COMPONENT debian-package EXCLUDE_FROM_ALL)
-  set(CPACK_INSTALL_CMAKE_PROJECTS
-      "${CMAKE_CURRENT_BINARY_DIR};matrix-report;ALL;/"
-      "${CMAKE_CURRENT_BINARY_DIR};matrix-report;debian-package;/")
+  # The lintian override belongs to the package alone: cmake --install leaves it out, and CPack
+  # copies it in beside what the install puts in place.
+  configure_file(packaging/lintian-overrides package-only/matrix-report COPYONLY)
+  set(CPACK_INSTALLED_DIRECTORIES
+      "${CMAKE_CURRENT_BINARY_DIR}/package-only;usr/share/lintian/overrides")
 
   # CPack writes the summary as the synopsis and this as the extended description under it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -64,17 +51,20 @@ else()
 endif()
 set(CPACK_STRIP_FILES ON)
 
-# Files in the package carry the time of the last commit, unless SOURCE_DATE_EPOCH says
-# otherwise, so that two packages of one commit are the same bytes.
-find_package(Git QUIET)
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                  WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                  OUTPUT_VARIABLE MATRIX_REPORT_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_QUIET)
+# What carries the last commit's date is made at every build, so that it follows the last
+# commit (packaging/dated_files.cmake): the manual page and the changelog, gzipped, where they
+# are installed, and the time that cpack gives the package's files, unless SOURCE_DATE_EPOCH
+# says otherwise, so that two packages of one commit are the same bytes.
+if(WIN32)
+  set(manual OFF)
+else()
+  set(manual ON)
 endif()
-if(MATRIX_REPORT_COMMIT_TIME)
-  configure_file(packaging/source_date.cmake.in source_date.cmake @ONLY)
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
-endif()
+add_custom_target(dated-files ALL
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}
+          -DBINARY_DIR=${CMAKE_CURRENT_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
+          -DMANUAL=${manual} -P ${CMAKE_CURRENT_SOURCE_DIR}/packaging/dated_files.cmake
+  BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake
+  COMMENT "Dating what carries the last commit's date")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
 include(CPack)
