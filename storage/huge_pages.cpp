@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace storage {
@@ -47,13 +48,15 @@ FaultHistory after_fault(FaultHistory history, PageSize pages, std::uint64_t nan
   }
   std::uint64_t uncovered = loss - history.gain_nanoseconds;
   history.gain_nanoseconds = 0;
-  std::uint64_t stretch = kFirstStretch;
-  for (std::uint64_t n = 0; n < history.losses_in_a_row && stretch != kMost; ++n) {
-    stretch = times(stretch, kStretchGrowth);
-  }
+  double frames_lost = static_cast<double>(uncovered) / static_cast<double>(small);
+  double owed = kFirstStretch *
+                std::pow(kStretchGrowth, static_cast<double>(history.losses_in_a_row)) *
+                frames_lost * frames_lost;
   ++history.losses_in_a_row;
-  std::uint64_t owed = times(uncovered, stretch);
-  history.small_frames_owed = owed / small + (owed % small != 0 ? 1 : 0);
+  // Past what a count can hold, every frame left is owed.
+  constexpr auto kMostOwed = static_cast<double>(kMost);
+  history.small_frames_owed =
+      owed >= kMostOwed ? kMost : static_cast<std::uint64_t>(std::ceil(owed));
   return history;
 }
 

@@ -17,10 +17,12 @@ enum class PageSize { kSmall, kHuge };
 // What the run's faults have shown so far, a frame (a huge page's bytes) at a time. A huge page
 // that comes faster than the small pages' mean gains the difference, up to kMostGain small
 // frames' worth; one that comes slower loses it. A loss that the gains do not cover sends the
-// next frames to small pages: as many as would take the uncovered loss kFirstStretch times
-// over, and kStretchGrowth times more for each such loss in a row. So where every huge page is
-// slow, as on a machine whose free memory went back to its host, few are tried; where one is
-// slow by chance among fast ones, the gains absorb it, or a short stretch of small pages does.
+// next frames to small pages: kFirstStretch times the square of the uncovered loss counted in
+// small frames, and kStretchGrowth times more for each such loss in a row. The square tells
+// the two kinds of slow huge page apart: one whose block the host must back again costs
+// several small frames, and is followed by a stretch long enough that few more are tried;
+// one slow by chance among fast ones costs about a small frame, and is absorbed by the gains
+// or followed by a short stretch.
 struct FaultHistory {
   std::uint64_t small_frames = 0;       // frames faulted in small pages
   std::uint64_t small_nanoseconds = 0;  // and the time they took
@@ -31,8 +33,8 @@ struct FaultHistory {
 };
 
 inline constexpr std::uint64_t kMostGain = 8;
-inline constexpr std::uint64_t kFirstStretch = 2;
-inline constexpr std::uint64_t kStretchGrowth = 4;
+inline constexpr double kFirstStretch = 2;
+inline constexpr double kStretchGrowth = 4;
 
 // The pages for the next frame: small ones until a frame of them has been timed, and for the
 // frames owed; huge ones otherwise.

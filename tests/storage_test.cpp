@@ -82,8 +82,8 @@ TEST(Storage, TotalBytesSaturates) {
 
 // Small pages first, to time them; then huge pages, each gaining what it comes faster than the
 // small pages' mean, up to eight frames of small pages, and losing what it comes slower. A loss
-// the gains do not cover owes twice itself in frames of small pages, then 8 and 32 times for
-// a second and third in a row; a fast huge page ends the row.
+// the gains do not cover, counted in small frames, owes twice its square in frames of small
+// pages, then 8 and 32 times for a second and third in a row; a fast huge page ends the row.
 TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
   using storage::FaultHistory;
   using storage::PageSize;
@@ -112,19 +112,24 @@ TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
        50000,
        {20, 20 * kMs, 950000, 0, 0}},
       {"gains cover a slow one", {1, kMs, 8 * kMs, 0, 0}, kHuge, 6 * kMs, {1, kMs, 3 * kMs, 0, 0}},
-      {"a cold one owes twice its loss", {1, kMs, 0, 0, 0}, kHuge, 6 * kMs, {1, kMs, 0, 1, 10}},
-      {"what the gains leave", {1, kMs, 2 * kMs, 0, 0}, kHuge, 6 * kMs, {1, kMs, 0, 1, 6}},
-      {"a second in a row", {11, 11 * kMs, 0, 1, 0}, kHuge, 6 * kMs, {11, 11 * kMs, 0, 2, 40}},
-      {"a third in a row", {51, 51 * kMs, 0, 2, 0}, kHuge, 6 * kMs, {51, 51 * kMs, 0, 3, 160}},
+      {"a cold one owes twice its loss squared",
+       {1, kMs, 0, 0, 0},
+       kHuge,
+       6 * kMs,
+       {1, kMs, 0, 1, 50}},
+      {"what the gains leave", {1, kMs, 2 * kMs, 0, 0}, kHuge, 6 * kMs, {1, kMs, 0, 1, 18}},
+      {"one slow by chance owes a frame",
+       {4, 4 * kMs, 0, 0, 0},
+       kHuge,
+       1200000,
+       {4, 4 * kMs, 0, 1, 1}},
+      {"a second in a row", {11, 11 * kMs, 0, 1, 0}, kHuge, 6 * kMs, {11, 11 * kMs, 0, 2, 200}},
+      {"a third in a row", {51, 51 * kMs, 0, 2, 0}, kHuge, 6 * kMs, {51, 51 * kMs, 0, 3, 800}},
       {"a small frame pays one owed", {1, kMs, 0, 1, 10}, kSmall, 900000, {2, 1900000, 0, 1, 9}},
       {"the mean of small frames, rounded up", {2, kMs, 0, 0, 0}, kHuge, 600000, {2, kMs, 0, 1, 1}},
-      {"small pages timed at nothing", {1, 0, 0, 0, 0}, kHuge, 10, {1, 0, 0, 1, 18}},
+      {"small pages timed at nothing", {1, 0, 0, 0, 0}, kHuge, 10, {1, 0, 0, 1, 162}},
       {"a loss past any count", {1, 1, 0, 0, 0}, kHuge, kMost, {1, 1, 0, 1, kMost}},
-      {"a row past any count",
-       {1, kMs, 0, 40, 0},
-       kHuge,
-       2 * kMs,
-       {1, kMs, 0, 41, kMost / kMs + 1}},
+      {"a row past any count", {1, kMs, 0, 40, 0}, kHuge, 2 * kMs, {1, kMs, 0, 41, kMost}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
