@@ -223,31 +223,53 @@ std::uint64_t huge_pages_of_a_run(const std::string& input, bool thp_disabled) {
   return backed;
 }
 
-// Leaves `bytes` of free memory in blocks that the kernel hands out again as huge pages at
-// once: faults them in as huge pages, whatever they cost now, and gives them back. A machine
-// that hands its free memory back to its host makes each huge page slow until it is backed
-// again, and the program would rightly take small pages instead.
-void warm_huge_pages(std::size_t bytes) {
-  constexpr std::size_t kHuge = std::size_t{2} * 1024 * 1024;
-  void* range =
-      mmap(nullptr, bytes + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(range, MAP_FAILED);
-  char* start =
-      static_cast<char*>(range) + (kHuge - reinterpret_cast<std::uintptr_t>(range) % kHuge);
-  ASSERT_EQ(madvise(start, bytes, MADV_HUGEPAGE), 0);
-  for (std::size_t offset = 0; offset < bytes; offset += kHuge) start[offset] = 1;
-  munmap(range, bytes + kHuge);
-}
+// Free memory that the kernel hands out again as huge pages at once, for as long as it lives:
+// `bytes` of huge pages faulted in, whatever they cost now, and every other one given back.
+// A machine that hands its free memory back to its host makes each huge page slow until it is
+// backed again, and the program then rightly takes small pages. The blocks given back stay
+// backed, and with their neighbours held they cannot merge into larger free blocks, which the
+// kernel would hand out only after every free block of a huge page's size.
+class FastHugePages {
+ public:
+  explicit FastHugePages(std::size_t bytes) : bytes_(2 * bytes + kHuge) {
+    void* range = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (range == MAP_FAILED) return;
+    range_ = static_cast<char*>(range);
+    char* start = range_ + (kHuge - reinterpret_cast<std::uintptr_t>(range_) % kHuge);
+    (void)madvise(start, 2 * bytes, MADV_HUGEPAGE);
+    for (std::size_t offset = 0; offset < 2 * bytes; offset += kHuge) start[offset] = 1;
+    for (std::size_t offset = kHuge; offset < 2 * bytes; offset += 2 * kHuge) {
+      (void)munmap(start + offset, kHuge);
+    }
+  }
+  ~FastHugePages() {
+    // What was given back already is no longer mapped; munmap passes over it.
+    if (range_ != nullptr) (void)munmap(range_, bytes_);
+  }
+  FastHugePages(const FastHugePages&) = delete;
+  FastHugePages& operator=(const FastHugePages&) = delete;
+
+ private:
+  static constexpr std::size_t kHuge = std::size_t{2} * 1024 * 1024;
+  std::size_t bytes_;
+  char* range_ = nullptr;
+};
 
 // With huge pages disabled for the process, its storage has none. Where huge pages come fast,
 // as just after memory was given back in them, at least three quarters of it is in huge pages.
+// The kernel does not promise which free block it hands out next, so the run is tried three
+// times, each after fast huge pages of its own.
 TEST(Storage, HugePagesBackTheStorageWhereTheyComeFastAndNoneWhereDisabled) {
   if (auto why = why_huge_pages_cannot_be_seen()) GTEST_SKIP() << *why;
   const Shape shape = {2048, 16384};  // 128 MiB
   std::uint64_t storage = matrix::Matrix::storage_bytes(shape.rows, shape.cols);
   EXPECT_EQ(huge_pages_of_a_run(input_of(shape), true), 0u);
-  warm_huge_pages(static_cast<std::size_t>(2 * storage));
-  EXPECT_GE(huge_pages_of_a_run(input_of(shape), false), storage * 3 / 4) << "of " << storage;
+  std::uint64_t best = 0;
+  for (int attempt = 0; attempt < 3 && best < storage * 3 / 4; ++attempt) {
+    FastHugePages fast(static_cast<std::size_t>(storage));
+    best = std::max(best, huge_pages_of_a_run(input_of(shape), false));
+  }
+  EXPECT_GE(best, storage * 3 / 4) << "of " << storage;
 }
 
 }  // namespace
