@@ -181,19 +181,36 @@ std::optional<std::string> why_huge_pages_cannot_be_seen() {
   return std::nullopt;
 }
 
-// The bytes of the program's storage that huge pages back once it is filled, for one run on
-// `input`, with transparent huge pages disabled for it or not: looked at while the program
-// waits to write its report to a pipe that the test has stopped reading.
-std::uint64_t huge_pages_of_a_run(const std::string& input, bool thp_disabled) {
+// The mappings of process `pid` marked for huge pages (MADV_HUGEPAGE, "hg" among the VmFlags
+// of its smaps).
+int mappings_marked_for_huge_pages(const std::string& pid) {
+  std::ifstream smaps("/proc/" + pid + "/smaps");
+  int marked = 0;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) {
+      ++marked;
+    }
+  }
+  return marked;
+}
+
+// What one run on `input`, with transparent huge pages disabled for it or not, has once its
+// storage is filled: looked at while the program waits to write its report to a pipe that the
+// test has stopped reading.
+struct PagesOfARun {
+  std::uint64_t huge_page_bytes = 0;  // of its memory, backed by huge pages
+  int marked_mappings = 0;            // asked for huge pages
+};
+PagesOfARun huge_pages_of_a_run(const std::string& input, bool thp_disabled) {
   char path[] = "/tmp/matrix-report-replies-XXXXXX";
   int replies = mkstemp(path);
   if (replies < 0 ||
       write(replies, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     ADD_FAILURE() << "no file for the replies";
-    return 0;
+    return {};
   }
   int output[2];
-  if (pipe(output) != 0) return 0;
+  if (pipe(output) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     lseek(replies, 0, SEEK_SET);
@@ -215,12 +232,13 @@ std::uint64_t huge_pages_of_a_run(const std::string& input, bool thp_disabled) {
     if (n <= 0) break;
     seen.append(block, static_cast<std::size_t>(n));
   }
-  std::uint64_t backed = huge_page_bytes(std::to_string(pid));
+  PagesOfARun pages{huge_page_bytes(std::to_string(pid)),
+                    mappings_marked_for_huge_pages(std::to_string(pid))};
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   close(output[0]);
   EXPECT_NE(seen.find("Row:0>"), std::string::npos) << seen;
-  return backed;
+  return pages;
 }
 
 // Free memory that the kernel hands out again as huge pages at once, for as long as it lives:
@@ -255,19 +273,24 @@ class FastHugePages {
   char* range_ = nullptr;
 };
 
-// With huge pages disabled for the process, its storage has none. Where huge pages come fast,
-// as just after memory was given back in them, at least three quarters of it is in huge pages.
+// With huge pages disabled for the process, its storage has none, and the program asks for
+// none. Where huge pages come fast, as just after memory was given back in them, it asks for
+// them, and at least three quarters of its storage is in huge pages.
 // The kernel does not promise which free block it hands out next, so the run is tried three
 // times, each after fast huge pages of its own.
 TEST(Storage, HugePagesBackTheStorageWhereTheyComeFastAndNoneWhereDisabled) {
   if (auto why = why_huge_pages_cannot_be_seen()) GTEST_SKIP() << *why;
   const Shape shape = {2048, 16384};  // 128 MiB
   std::uint64_t storage = matrix::Matrix::storage_bytes(shape.rows, shape.cols);
-  EXPECT_EQ(huge_pages_of_a_run(input_of(shape), true), 0u);
+  PagesOfARun disabled = huge_pages_of_a_run(input_of(shape), true);
+  EXPECT_EQ(disabled.huge_page_bytes, 0u);
+  EXPECT_EQ(disabled.marked_mappings, 0);
   std::uint64_t best = 0;
   for (int attempt = 0; attempt < 3 && best < storage * 3 / 4; ++attempt) {
     FastHugePages fast(static_cast<std::size_t>(storage));
-    best = std::max(best, huge_pages_of_a_run(input_of(shape), false));
+    PagesOfARun pages = huge_pages_of_a_run(input_of(shape), false);
+    EXPECT_GT(pages.marked_mappings, 0);
+    best = std::max(best, pages.huge_page_bytes);
   }
   EXPECT_GE(best, storage * 3 / 4) << "of " << storage;
 }
