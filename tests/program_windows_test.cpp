@@ -27,17 +27,18 @@ TEST(Program, ReportsAWriteToAClosedPipe) {
   }
 }
 
-// A tall matrix of one column on 32-bit Windows: each row takes a cache line of its own, far
-// more than its four bytes, and the estimate counts that, so the refusal comes before the
-// storage is touched rather than after 2 GB.
+// A tall matrix of one column on 32-bit Windows: each row takes 16 bytes of its own and 12 in
+// the row table and the extremes, seven times its four bytes, and the estimate counts that, so
+// that 100000000 x 1, 400 MB of cells in 2.8 GB, is refused before any of it is touched
+// rather than after the 2 GB that the program can address.
 TEST(Program, RefusesATallMatrixBeyondA32BitAddressSpace) {
   if (sizeof(void*) > 4) {
     GTEST_SKIP() << "a 64-bit process can address the matrix: the machine's memory decides";
   }
-  program::Outcome result = program::run("61791085 1\n");
+  program::Outcome result = program::run_counted("100000000 1\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 61791085 x 1 matrix\n");
-  EXPECT_LT(result.peak_kib, 50 * 1024);
+  EXPECT_EQ(result.err, "matrix-report: not enough memory for a 100000000 x 1 matrix\n");
+  EXPECT_LT(result.peak_kib, program::kRefusedEarlyKiB);
 }
 
 }  // namespace
