@@ -11,13 +11,16 @@
 namespace console {
 namespace {
 
+// The blocks to a pipe that holds `capacity`: a share of it.
+std::size_t pipe_blocks(std::size_t capacity) {
+  return std::clamp(capacity / TextOutput::kBlocksAPipeHolds, TextOutput::kRoomBytes,
+                    TextOutput::kBlockBytes);
+}
+
 // The blocks for a descriptor: a share of what a pipe holds, what a pipe holds by default for
 // a socket, and the largest for anything else.
 std::size_t blocks_for(int fd) {
-  if (std::optional<std::size_t> capacity = pipe_capacity(fd)) {
-    return std::clamp(*capacity / TextOutput::kBlocksAPipeHolds, TextOutput::kRoomBytes,
-                      TextOutput::kBlockBytes);
-  }
+  if (std::optional<std::size_t> capacity = pipe_capacity(fd)) return pipe_blocks(*capacity);
   return is_pipe(fd) ? TextOutput::kSocketBlockBytes : TextOutput::kBlockBytes;
 }
 
@@ -63,10 +66,11 @@ void TextOutput::expect(std::uint64_t bytes) {
   if (descriptor == nullptr) return;
   std::optional<std::size_t> capacity = pipe_capacity(descriptor->fd);
   if (!capacity) return;
-  if (bytes > *capacity && *capacity < kPipeCapacity) {
-    (void)enlarge_pipe(descriptor->fd, kPipeCapacity);
+  // enlarge_pipe() never makes a pipe hold less, and a refusal leaves it as it was.
+  if (bytes > *capacity) {
+    capacity = enlarge_pipe(descriptor->fd, kPipeCapacity).value_or(*capacity);
   }
-  block_bytes_ = blocks_for(descriptor->fd);
+  block_bytes_ = pipe_blocks(*capacity);
   send_whole_blocks();
 }
 
