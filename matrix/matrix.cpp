@@ -56,7 +56,7 @@ Matrix::~Matrix() {
 
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   std::array<storage::ArrayRun, 4> arrays = arrays_of(rows, cols);
-  return storage::total_bytes(storage::plan_mappings(arrays, storage::mapping_step()));
+  return storage::total_bytes(storage::plan_storage(arrays, storage::mapping_step()).mappings);
 }
 
 void Matrix::fill_random() { fill_random(process_random_source()); }

@@ -14,8 +14,9 @@ namespace matrix {
 class Matrix {
  public:
   // A rows x cols matrix with every cell and row extreme at 0. A negative dimension counts as
-  // 0. Maps all its storage before it touches any; throws std::bad_alloc where that cannot be
-  // had, having given back what it had.
+  // 0. Maps all its storage before it touches any, then faults it in; throws std::bad_alloc
+  // where it cannot be had (a mapping refused, or memory that the kernel cannot back as it is
+  // faulted in), having given back what it had.
   Matrix(int row_count, int col_count);
   // Releases each row from the first to the last, then the row table, row_min and row_max;
   // the storage goes back to the system as they go.

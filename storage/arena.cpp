@@ -1,47 +1,85 @@
 // SPDX-License-Identifier: MIT
-// The arena: its mappings made at once, its arrays carved in order, its frames faulted in as
+// The arena: its mappings made at once, its arrays placed by the plan, its frames faulted in as
 // the arrays reach them.
 #include "storage/arena.hpp"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "storage/mapping.hpp"
 
 namespace storage {
+namespace {
 
-Arena::Arena(std::span<const ArrayRun> arrays)
-    : arrays_(arrays.begin(), arrays.end()), frame_bytes_(huge_page_bytes()) {
+// A request outside the plan is a fault of the program, not a lack of memory: whatever the
+// build, it stops the program with the fault named, rather than pass for a refusal.
+[[noreturn]] void broken_contract(const char* fault) {
+  (void)std::fprintf(stderr, "matrix-report: internal error: %s\n", fault);
+  std::abort();
+}
+
+std::size_t frame_bytes_of(std::uint64_t huge_page_bytes) {
+  bool usable = usable_huge_page_bytes(huge_page_bytes, mapping_step());
+  return usable ? static_cast<std::size_t>(huge_page_bytes) : 0;
+}
+
+}  // namespace
+
+Arena::Arena(std::span<const ArrayRun> arrays, std::uint64_t huge_page_bytes, FrameOps ops)
+    : arrays_(arrays.begin(), arrays.end()),
+      plan_(plan_storage(arrays, mapping_step())),
+      frame_bytes_(frame_bytes_of(huge_page_bytes)),
+      faults_(frame_bytes_, std::move(ops)) {
   try {
-    map(plan_mappings(arrays, mapping_step()));
+    map(plan_.mappings);
   } catch (...) {
     for (Mapping& mapping : mappings_) give_back(mapping);
     throw;
   }
+  count_arrays();
 }
 
 Arena::~Arena() {
   for (Mapping& mapping : mappings_) give_back(mapping);
 }
 
-// A mapping of at least one huge page starts on one, and is marked for them before anything
-// touches it: the kernel can back a frame with a huge page only when the frame is whole and
-// untouched.
-void Arena::map(const std::vector<MappingRun>& plan) {
-  for (const MappingRun& run : plan) {
+// A mapping of at least one huge page starts on one, so that its frames can be huge pages.
+void Arena::map(const std::vector<MappingRun>& mappings) {
+  for (const MappingRun& run : mappings) {
     if (run.bytes > SIZE_MAX) throw std::bad_alloc();
     auto bytes = static_cast<std::size_t>(run.bytes);
     bool huge = frame_bytes_ > 0 && bytes >= frame_bytes_;
-    auto alignment = static_cast<std::size_t>(huge ? frame_bytes_ : mapping_step());
+    std::size_t alignment = huge ? frame_bytes_ : static_cast<std::size_t>(mapping_step());
     for (std::uint64_t made = 0; made < run.count; ++made) {
       // Noted before it is mapped, so that a failure further on gives it back too.
-      Mapping& mapping = mappings_.emplace_back(Mapping{nullptr, bytes});
+      Mapping& mapping = mappings_.emplace_back();
+      mapping.bytes = bytes;
       mapping.start = static_cast<char*>(map_memory(bytes, alignment));
       if (mapping.start == nullptr) throw std::bad_alloc();
-      mapping.whole_frames =
-          huge && reinterpret_cast<std::uintptr_t>(mapping.start) % frame_bytes_ == 0;
-      if (mapping.whole_frames) ask_for_pages(mapping.start, bytes, PageSize::kHuge);
+      if (huge && reinterpret_cast<std::uintptr_t>(mapping.start) % frame_bytes_ == 0) {
+        mapping.frames = {mapping.start, bytes / frame_bytes_ * frame_bytes_};
+        faults_.mark_for_huge_pages(mapping.start, bytes);
+      }
+    }
+  }
+}
+
+// How many arrays the plan carves from each mapping, so that each goes back with its last.
+void Arena::count_arrays() {
+  for (std::size_t run = 0; run < arrays_.size(); ++run) {
+    const RunPlace& place = plan_.runs[run];
+    if (place.room == 0) continue;
+    std::uint64_t left = arrays_[run].count;
+    std::uint64_t in_mapping = place.first_count;
+    for (std::size_t mapping = place.first_mapping; left > 0; ++mapping) {
+      std::uint64_t carved = std::min(left, in_mapping);
+      mappings_[mapping].arrays += static_cast<std::size_t>(carved);
+      left -= carved;
+      in_mapping = place.per_mapping;
     }
   }
 }
@@ -49,38 +87,29 @@ void Arena::map(const std::vector<MappingRun>& plan) {
 void Arena::give_back(Mapping& mapping) {
   if (mapping.start != nullptr) unmap_memory(mapping.start, mapping.bytes);
   mapping.start = nullptr;
+  mapping.arrays = 0;
 }
 
-Arena::Mapping& Arena::next_mapping() {
-  if (opened_ == mappings_.size()) throw std::bad_alloc();
-  return mappings_[opened_++];
-}
-
-void Arena::follow_plan(std::size_t bytes) {
-  while (run_ < arrays_.size() && taken_in_run_ == arrays_[run_].count) {
-    ++run_;
-    taken_in_run_ = 0;
-  }
-  if (run_ == arrays_.size() || arrays_[run_].bytes != bytes) throw std::bad_alloc();
-  ++taken_in_run_;
-}
-
-// The same rule as plan_mappings(), array by array.
 void* Arena::take(std::size_t bytes) {
-  follow_plan(bytes);
-  std::uint64_t room = room_of(bytes);
-  if (room == 0) return nullptr;
-  std::uint64_t start =
-      opened_ > 0 ? round_up(mappings_[opened_ - 1].carved, alignment_of(bytes)) : 0;
-  bool fits_open = opened_ > 0 && !open_closed_ && start + room <= kChunkBytes;
-  Mapping& mapping = fits_open ? mappings_[opened_ - 1] : next_mapping();
-  if (!fits_open) start = 0;
-  open_closed_ = room > kChunkBytes;
-  char* array = mapping.start + start;
-  mapping.carved = open_closed_ ? mapping.bytes : static_cast<std::size_t>(start + room);
-  ++mapping.arrays;
-  fault_in_to(mapping, static_cast<std::size_t>(array - mapping.start) + bytes);
-  return array;
+  while (run_ < arrays_.size() && taken_ == arrays_[run_].count) {
+    ++run_;
+    taken_ = 0;
+  }
+  if (run_ == arrays_.size() || arrays_[run_].bytes != bytes) {
+    broken_contract("the storage was asked for an array that is not its plan's next");
+  }
+  const RunPlace& run = plan_.runs[run_];
+  std::uint64_t index = taken_++;
+  if (run.room == 0) return nullptr;
+  ArrayPlace place = place_of(run, index);
+  if (place.mapping >= mappings_.size() || mappings_[place.mapping].start == nullptr ||
+      place.offset + bytes > mappings_[place.mapping].bytes) {
+    broken_contract("the storage's plan places an array outside the mappings it holds");
+  }
+  Mapping& mapping = mappings_[place.mapping];
+  auto end = static_cast<std::size_t>(place.offset) + bytes;
+  if (!faults_.reach(mapping.frames, end)) throw std::bad_alloc();
+  return mapping.start + place.offset;
 }
 
 // Arrays go back in the order they came, so the search starts where the last one ended.
@@ -91,33 +120,12 @@ void Arena::release(const void* array) {
     std::size_t index = (released_from_ + looked) % mappings_.size();
     Mapping& mapping = mappings_[index];
     auto start = reinterpret_cast<std::uintptr_t>(mapping.start);
-    if (mapping.start == nullptr || at < start || at - start >= mapping.bytes) continue;
+    if (mapping.arrays == 0 || at < start || at - start >= mapping.bytes) continue;
     released_from_ = index;
     if (--mapping.arrays == 0) give_back(mapping);
     return;
   }
-}
-
-// Frames past the last whole one, and mappings without whole frames, are left to fault in as
-// they are first written, in small pages.
-void Arena::fault_in_to(Mapping& mapping, std::size_t end) {
-  if (!mapping.whole_frames) return;
-  auto frame = static_cast<std::size_t>(frame_bytes_);
-  std::size_t whole = mapping.bytes / frame * frame;
-  for (; mapping.faulted < end && mapping.faulted < whole; mapping.faulted += frame) {
-    fault_in_frame(mapping.start + mapping.faulted);
-  }
-}
-
-void Arena::fault_in_frame(char* frame) {
-  using Clock = std::chrono::steady_clock;
-  auto bytes = static_cast<std::size_t>(frame_bytes_);
-  PageSize pages = next_pages(faults_);
-  if (pages == PageSize::kSmall) ask_for_pages(frame, bytes, PageSize::kSmall);
-  Clock::time_point start = Clock::now();
-  if (!fault_in(frame, bytes)) throw std::bad_alloc();
-  auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-  faults_ = after_fault(faults_, pages, static_cast<std::uint64_t>(took.count()));
+  broken_contract("the storage was asked to release an array that it does not hold");
 }
 
 }  // namespace storage

@@ -4,8 +4,10 @@
 #include "storage/huge_pages.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace storage {
@@ -60,8 +62,15 @@ FaultHistory after_fault(FaultHistory history, PageSize pages, std::uint64_t nan
   return history;
 }
 
+bool usable_huge_page_bytes(std::uint64_t bytes, std::uint64_t page_bytes) {
+  constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
+  return std::has_single_bit(bytes) && bytes > page_bytes && bytes % page_bytes == 0 &&
+         bytes <= kMostBytes;
+}
+
 std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enabled,
-                                                         std::string_view pmd_size) {
+                                                         std::string_view pmd_size,
+                                                         std::uint64_t page_bytes) {
   std::size_t open = enabled.find('[');
   std::size_t close = enabled.find(']', open);
   if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
@@ -72,10 +81,38 @@ std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enable
   }
   std::uint64_t bytes = 0;
   auto [end, error] = std::from_chars(pmd_size.data(), pmd_size.data() + pmd_size.size(), bytes);
-  if (error != std::errc() || end != pmd_size.data() + pmd_size.size() || bytes == 0) {
+  if (error != std::errc() || end != pmd_size.data() + pmd_size.size() ||
+      !usable_huge_page_bytes(bytes, page_bytes)) {
     return std::nullopt;
   }
   return bytes;
+}
+
+namespace {
+
+// The first bytes of the file at `path`, as text; nothing where it cannot be read.
+std::optional<std::string> read_small_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  char text[256];
+  std::size_t length = std::fread(text, 1, sizeof text, file);
+  bool failed = std::ferror(file) != 0;
+  (void)std::fclose(file);
+  if (failed) return std::nullopt;
+  return std::string(text, length);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_transparent_huge_page_bytes(const std::string& root,
+                                                              std::uint64_t page_bytes) {
+  std::string directory = root;
+  while (!directory.empty() && directory.back() == '/') directory.pop_back();
+  directory += "/sys/kernel/mm/transparent_hugepage/";
+  std::optional<std::string> enabled = read_small_file(directory + "enabled");
+  std::optional<std::string> pmd_size = read_small_file(directory + "hpage_pmd_size");
+  if (!enabled || !pmd_size) return std::nullopt;
+  return transparent_huge_page_bytes(*enabled, *pmd_size, page_bytes);
 }
 
 }  // namespace storage

@@ -3,16 +3,18 @@
 // while they come faster than the small pages they replace, as timed in the same run. A huge
 // page needs a whole free block of the machine's memory, and such blocks are the first that a
 // virtual machine hands back to its host, or that a fragmented machine must compact: then a
-// huge page costs several times what its small pages would.
+// huge page costs several times what its small pages would. And the kernel's offer of huge
+// pages, as its files say it, checked before its size serves as a frame.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-namespace storage {
+#include "storage/mapping.hpp"
 
-enum class PageSize { kSmall, kHuge };
+namespace storage {
 
 // What the run's faults have shown so far, a frame (a huge page's bytes) at a time. A huge page
 // that comes faster than the small pages' mean gains the difference, up to kMostGain small
@@ -43,11 +45,23 @@ PageSize next_pages(const FaultHistory& history);
 // The history once a frame of `pages` took `nanoseconds`.
 FaultHistory after_fault(FaultHistory history, PageSize pages, std::uint64_t nanoseconds);
 
+// True where `bytes` can serve as a huge page's frame on a system of `page_bytes` pages: a
+// power of two larger than a page, so a whole number of pages, and at most 1 GiB, which covers
+// every huge page that transparent huge pages use (2 MiB on x86-64, 512 MiB on arm64 with
+// 64 KiB pages). Anything else, as a kernel's file may read, would misalign the mappings.
+bool usable_huge_page_bytes(std::uint64_t bytes, std::uint64_t page_bytes);
+
 // The size of the huge pages the kernel backs marked memory with, from the text of
 // /sys/kernel/mm/transparent_hugepage/enabled ("always [madvise] never", the mode in brackets)
-// and of .../hpage_pmd_size (the size in bytes). Nothing where the mode is "never" or either
-// text does not read as one.
+// and of .../hpage_pmd_size (the size in bytes), on a system of `page_bytes` pages. Nothing
+// where the mode is "never", either text does not read as one, or the size is not usable.
 std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enabled,
-                                                         std::string_view pmd_size);
+                                                         std::string_view pmd_size,
+                                                         std::uint64_t page_bytes);
+
+// The same, read from those files under `root` ("/" for this system); nothing where either
+// cannot be read.
+std::optional<std::uint64_t> read_transparent_huge_page_bytes(const std::string& root,
+                                                              std::uint64_t page_bytes);
 
 }  // namespace storage

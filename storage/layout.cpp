@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The mappings a run of arrays takes, found a chunk at a time rather than an array at a time,
-// so that the cost of the largest matrix comes at once.
+// The plan of a storage, found a run of arrays at a time rather than an array at a time, so
+// that the plan of the largest matrix comes at once.
 #include "storage/layout.hpp"
 
 #include <algorithm>
@@ -16,30 +16,40 @@ class Planner {
 
   void take(const ArrayRun& arrays) {
     std::uint64_t room = room_of(arrays.bytes);
-    if (arrays.count == 0 || room == 0) return;
+    if (arrays.count == 0 || room == 0) {
+      plan_.runs.push_back({0, 0, arrays.count, 1, 0});
+      return;
+    }
     if (room > kChunkBytes) {
       close();
+      plan_.runs.push_back({made_, 0, 1, 1, room});
       add(arrays.count, round_up(arrays.bytes, step_));
       return;
     }
-    // As many as the open chunk still holds; then full chunks of them, and the rest in the
-    // last, which stays open for the arrays after them.
+    // As many as the open chunk still holds, or a new chunk's worth where it holds none; then
+    // full chunks of them, and the rest in the last, which stays open for the arrays after.
+    std::uint64_t per_chunk = kChunkBytes / room;
     std::uint64_t start = round_up(open_, alignment_of(arrays.bytes));
-    std::uint64_t into_open =
+    std::uint64_t first =
         start < kChunkBytes ? std::min(arrays.count, (kChunkBytes - start) / room) : 0;
-    if (into_open > 0) open_ = start + into_open * room;
-    std::uint64_t left = arrays.count - into_open;
+    if (first == 0) {
+      close();
+      start = 0;
+      first = std::min(arrays.count, per_chunk);
+    }
+    plan_.runs.push_back({made_, start, first, per_chunk, room});
+    open_ = start + first * room;
+    std::uint64_t left = arrays.count - first;
     if (left == 0) return;
     close();
-    std::uint64_t per_chunk = kChunkBytes / room;
     std::uint64_t chunks = (left + per_chunk - 1) / per_chunk;
     add(chunks - 1, round_up(per_chunk * room, step_));
     open_ = (left - (chunks - 1) * per_chunk) * room;
   }
 
-  std::vector<MappingRun> finish() {
+  Plan finish() {
     close();
-    return std::move(mappings_);
+    return std::move(plan_);
   }
 
  private:
@@ -50,21 +60,24 @@ class Planner {
   // Mappings of the same size one after another make one run.
   void add(std::uint64_t count, std::uint64_t bytes) {
     if (count == 0 || bytes == 0) return;
-    if (!mappings_.empty() && mappings_.back().bytes == bytes) {
-      mappings_.back().count += count;
+    std::vector<MappingRun>& mappings = plan_.mappings;
+    if (!mappings.empty() && mappings.back().bytes == bytes) {
+      mappings.back().count += count;
     } else {
-      mappings_.push_back({count, bytes});
+      mappings.push_back({count, bytes});
     }
+    made_ += count;
   }
 
   std::uint64_t step_;
   std::uint64_t open_ = 0;  // bytes carved from the open chunk; 0 where none is open
-  std::vector<MappingRun> mappings_;
+  std::uint64_t made_ = 0;  // mappings closed so far: the open one's index
+  Plan plan_;
 };
 
 }  // namespace
 
-std::vector<MappingRun> plan_mappings(std::span<const ArrayRun> arrays, std::uint64_t step) {
+Plan plan_storage(std::span<const ArrayRun> arrays, std::uint64_t step) {
   Planner planner(step);
   for (const ArrayRun& run : arrays) planner.take(run);
   return planner.finish();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where a run of arrays is carved from: mappings of a chunk's size at most, each array aligned
-// as its size asks, and an array larger than a chunk in a mapping of its own. One rule serves
-// both the cost of the storage before it is made and the arena that makes it.
+// as its size asks, and an array larger than a chunk in a mapping of its own. One plan gives
+// both the cost of the storage before it is made and the place of every array in it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,30 @@ struct MappingRun {
   bool operator==(const MappingRun&) const = default;
 };
 
+// Where the arrays of one run go: the first `first_count` one after another from
+// `first_offset` in mapping `first_mapping`, then `per_mapping` from the start of each mapping
+// after it; each takes `room` bytes. Arrays of no bytes take no room and have no place.
+struct RunPlace {
+  std::uint64_t first_mapping;
+  std::uint64_t first_offset;
+  std::uint64_t first_count;
+  std::uint64_t per_mapping;
+  std::uint64_t room;
+  bool operator==(const RunPlace&) const = default;
+};
+
+// An array's place: its mapping, counted from 0 in the order they are made, and its offset.
+struct ArrayPlace {
+  std::uint64_t mapping;
+  std::uint64_t offset;
+  bool operator==(const ArrayPlace&) const = default;
+};
+
+struct Plan {
+  std::vector<MappingRun> mappings;  // the mappings, in runs of the same size
+  std::vector<RunPlace> runs;        // one for each run of arrays, in order
+};
+
 // `bytes` rounded up to a whole number of `step`s.
 inline std::uint64_t round_up(std::uint64_t bytes, std::uint64_t step) {
   return (bytes + step - 1) / step * step;
@@ -47,13 +71,21 @@ inline std::uint64_t alignment_of(std::uint64_t bytes) {
 // same size one after another each start aligned. An array of no bytes takes none.
 inline std::uint64_t room_of(std::uint64_t bytes) { return round_up(bytes, alignment_of(bytes)); }
 
-// The mappings that `arrays`, taken in order, are carved from, where the system maps memory
-// in steps of `step` bytes (a power of two that divides kChunkBytes). Arrays are carved one
-// after another from the open chunk, each at the next multiple of its alignment, while they
-// fit in kChunkBytes; one that does not opens the next. An array larger than a chunk closes
-// the open one and is mapped on its own. Each mapping takes the room it holds, rounded up to
-// `step`. Each array's bytes must be below 2^62.
-std::vector<MappingRun> plan_mappings(std::span<const ArrayRun> arrays, std::uint64_t step);
+// The plan of `arrays`, taken in order, where the system maps memory in steps of `step` bytes
+// (a power of two that divides kChunkBytes). Arrays are carved one after another from the open
+// chunk, each at the next multiple of its alignment, while they fit in kChunkBytes; one that
+// does not opens the next. An array larger than a chunk closes the open one and is mapped on
+// its own. Each mapping takes the room it holds, rounded up to `step`. Found a run at a time,
+// so that the plan of the largest matrix comes at once. Each array's bytes must be below 2^62.
+Plan plan_storage(std::span<const ArrayRun> arrays, std::uint64_t step);
+
+// Where array `index` of a run placed at `run` goes; `run.room` must not be 0.
+inline ArrayPlace place_of(const RunPlace& run, std::uint64_t index) {
+  if (index < run.first_count) return {run.first_mapping, run.first_offset + index * run.room};
+  std::uint64_t after_first = index - run.first_count;
+  return {run.first_mapping + 1 + after_first / run.per_mapping,
+          after_first % run.per_mapping * run.room};
+}
 
 // The bytes of all `mappings`, or UINT64_MAX where they pass it.
 std::uint64_t total_bytes(std::span<const MappingRun> mappings);

@@ -1,24 +1,32 @@
 // SPDX-License-Identifier: MIT
 // The matrix's own memory: where its arrays are carved from, the rule that chooses huge or
-// small pages frame by frame, the kernel's offer of huge pages, and the arena that hands the
-// arrays out.
+// small pages frame by frame, the kernel's offer of huge pages, the loop that faults the frames
+// in, and the arena that hands the arrays out, the last two driven by a fake machine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "storage/arena.hpp"
+#include "storage/fault_loop.hpp"
 #include "storage/huge_pages.hpp"
 #include "storage/layout.hpp"
-#include "storage/mapping.hpp"
+#include "tests/fake_machine.hpp"
 
 namespace {
+
+using fake::FakeMachine;
+using fake::kMs;
 
 using storage::ArrayRun;
 using storage::MappingRun;
@@ -31,42 +39,119 @@ std::vector<ArrayRun> matrix_arrays(std::uint64_t rows, std::uint64_t cols) {
   return {{1, rows * 4}, {1, rows * 4}, {1, rows * 8}, {rows, cols * 4}};
 }
 
-TEST(Storage, PlansTheMappingsOfEachShape) {
+// The plan of each shape: its mappings, and where each run's arrays go in them.
+TEST(Storage, PlansEachShape) {
+  using storage::RunPlace;
+  constexpr std::uint64_t kSmalls = 64 * kMiB / 16;  // arrays of 16 bytes a chunk holds
   struct Case {
     const char* shape;
     std::vector<ArrayRun> arrays;
     std::uint64_t step;
     std::vector<MappingRun> mappings;
+    std::vector<RunPlace> runs;  // first mapping and offset, arrays there, then a mapping, room
   } const cases[] = {
-      {"nothing", {}, 4096, {}},
-      {"0 x 0", matrix_arrays(0, 0), 4096, {}},
-      {"2 x 3: five arrays in a page", matrix_arrays(2, 3), 4096, {{1, 4096}}},
-      {"2 x 3 in Windows' steps", matrix_arrays(2, 3), kWindowsStep, {{1, kWindowsStep}}},
-      {"1 x 0: rows of no bytes take no room", matrix_arrays(1, 0), 4096, {{1, 4096}}},
+      {"nothing", {}, 4096, {}, {}},
+      {"0 x 0: nothing has room",
+       matrix_arrays(0, 0),
+       4096,
+       {},
+       {{0, 0, 1, 1, 0}, {0, 0, 1, 1, 0}, {0, 0, 1, 1, 0}, {0, 0, 0, 1, 0}}},
+      {"2 x 3: five arrays of 16 bytes in a page",
+       matrix_arrays(2, 3),
+       4096,
+       {{1, 4096}},
+       {{0, 0, 1, kSmalls, 16},
+        {0, 16, 1, kSmalls, 16},
+        {0, 32, 1, kSmalls, 16},
+        {0, 48, 2, kSmalls, 16}}},
+      {"2 x 3 in Windows' steps",
+       matrix_arrays(2, 3),
+       kWindowsStep,
+       {{1, kWindowsStep}},
+       {{0, 0, 1, kSmalls, 16},
+        {0, 16, 1, kSmalls, 16},
+        {0, 32, 1, kSmalls, 16},
+        {0, 48, 2, kSmalls, 16}}},
+      {"1 x 0: rows of no bytes take no room",
+       matrix_arrays(1, 0),
+       4096,
+       {{1, 4096}},
+       {{0, 0, 1, kSmalls, 16}, {0, 16, 1, kSmalls, 16}, {0, 32, 1, kSmalls, 16}, {0, 0, 1, 1, 0}}},
+      // Tables of a cache line or more start on one; the rows follow them, as many as fit.
+      {"300 x 100000: rows past the first chunk open the next",
+       matrix_arrays(300, 100000),
+       4096,
+       {{1, 66805760}, {1, 53202944}},
+       {{0, 0, 1, 55188, 1216},
+        {0, 1216, 1, 55188, 1216},
+        {0, 2432, 1, 27594, 2432},
+        {0, 4864, 167, 167, 400000}}},
       // 16 MiB rows: three after the tables, then a full chunk, then one in a chunk of its own.
       {"8 x 4Mi",
        matrix_arrays(8, 4 * kMiB),
        4096,
-       {{1, 48 * kMiB + 4096}, {1, 64 * kMiB}, {1, 16 * kMiB}}},
+       {{1, 48 * kMiB + 4096}, {1, 64 * kMiB}, {1, 16 * kMiB}},
+       {{0, 0, 1, 2 * kMiB, 32},
+        {0, 32, 1, 2 * kMiB, 32},
+        {0, 64, 1, kMiB, 64},
+        {0, 128, 3, 4, 16 * kMiB}}},
       // Rows larger than a chunk are mapped on their own, in whole pages.
-      {"2 x 17000000", matrix_arrays(2, 17000000), 4096, {{1, 4096}, {2, 68001792}}},
+      {"2 x 17000000",
+       matrix_arrays(2, 17000000),
+       4096,
+       {{1, 4096}, {2, 68001792}},
+       {{0, 0, 1, kSmalls, 16},
+        {0, 16, 1, kSmalls, 16},
+        {0, 32, 1, kSmalls, 16},
+        {1, 0, 1, 1, 68000000}}},
       // Rows shorter than a cache line take 16 bytes each.
-      {"1000000 x 1", matrix_arrays(1000000, 1), 4096, {{1, 32002048}}},
+      {"1000000 x 1",
+       matrix_arrays(1000000, 1),
+       4096,
+       {{1, 32002048}},
+       {{0, 0, 1, 16, 4000000},
+        {0, 4000000, 1, 16, 4000000},
+        {0, 8000000, 1, 8, 8000000},
+        {0, 16000000, 1000000, kSmalls, 16}}},
       // A table larger than a chunk closes the open one; the rows open the next.
       {"10000000 x 1",
        matrix_arrays(10000000, 1),
        4096,
-       {{2, 40001536}, {1, 80003072}, {2, 64 * kMiB}, {1, 25784320}}},
+       {{2, 40001536}, {1, 80003072}, {2, 64 * kMiB}, {1, 25784320}},
+       {{0, 0, 1, 1, 40000000},
+        {1, 0, 1, 1, 40000000},
+        {2, 0, 1, 1, 80000000},
+        {3, 0, kSmalls, kSmalls, 16}}},
       // An array that does not fit in the open chunk opens the next, which stays open for a
       // smaller one after it.
       {"three arrays",
        {{1, 40 * kMiB}, {1, 30 * kMiB}, {1, 30 * kMiB}},
        4096,
-       {{1, 40 * kMiB}, {1, 60 * kMiB}}},
+       {{1, 40 * kMiB}, {1, 60 * kMiB}},
+       {{0, 0, 1, 1, 40 * kMiB}, {1, 0, 1, 2, 30 * kMiB}, {1, 30 * kMiB, 1, 2, 30 * kMiB}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
-    EXPECT_EQ(storage::plan_mappings(c.arrays, c.step), c.mappings);
+    storage::Plan plan = storage::plan_storage(c.arrays, c.step);
+    EXPECT_EQ(plan.mappings, c.mappings);
+    EXPECT_EQ(plan.runs, c.runs);
+  }
+}
+
+// An array's place follows from its run's: the first ones in the run's first mapping, the
+// rest a mapping's worth at a time from the start of each next one.
+TEST(Storage, PlacesEachArrayOfARun) {
+  using storage::ArrayPlace;
+  const storage::RunPlace rows = {2, 128, 3, 4, 16 * kMiB};
+  struct Case {
+    std::uint64_t index;
+    ArrayPlace place;
+  } const cases[] = {
+      {0, {2, 128}}, {2, {2, 128 + 32 * kMiB}}, {3, {3, 0}}, {6, {3, 48 * kMiB}}, {7, {4, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(storage::place_of(rows, c.index), c.place);
   }
 }
 
@@ -152,6 +237,8 @@ TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
   }
 }
 
+// What the kernel's two files say, on a system of 4 KiB pages: a mode that offers huge pages,
+// and a size that can serve as a frame (a power of two above a page, at most 1 GiB).
 TEST(Storage, ReadsTheKernelsOfferOfHugePages) {
   struct Case {
     const char* enabled;
@@ -162,21 +249,149 @@ TEST(Storage, ReadsTheKernelsOfferOfHugePages) {
       {"[always] madvise never\n", "2097152\n", 2097152},
       {"always madvise [never]\n", "2097152\n", std::nullopt},
       {"always [madvise] never\n", "536870912\n", 536870912},
+      {"always [madvise] never\n", "1073741824\n", 1073741824},
       {"", "2097152\n", std::nullopt},
       {"always [madvise] never\n", "", std::nullopt},
       {"always [madvise] never\n", "0\n", std::nullopt},
       {"always [madvise] never\n", "2M\n", std::nullopt},
       {"always madvise never\n", "2097152\n", std::nullopt},
+      // Sizes a kernel's file may read that would misalign the mappings, or fault them in a
+      // byte at a time.
+      {"always [madvise] never\n", "2097153\n", std::nullopt},
+      {"always [madvise] never\n", "3000000\n", std::nullopt},
+      {"always [madvise] never\n", "1\n", std::nullopt},
+      {"always [madvise] never\n", "16\n", std::nullopt},
+      {"always [madvise] never\n", "4096\n", std::nullopt},
+      {"always [madvise] never\n", "2048\n", std::nullopt},
+      {"always [madvise] never\n", "2147483648\n", std::nullopt},
+      {"always [madvise] never\n", "18446744073709551616\n", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.enabled << "|" << c.pmd_size);
-    EXPECT_EQ(storage::transparent_huge_page_bytes(c.enabled, c.pmd_size), c.bytes);
+    EXPECT_EQ(storage::transparent_huge_page_bytes(c.enabled, c.pmd_size, 4096), c.bytes);
+  }
+  // With 64 KiB pages, as arm64 may have, the huge pages are 512 MiB.
+  EXPECT_EQ(storage::transparent_huge_page_bytes("[always] madvise never", "536870912", 65536),
+            536870912u);
+  EXPECT_EQ(storage::transparent_huge_page_bytes("[always] madvise never", "65536", 65536),
+            std::nullopt);
+}
+
+// The same files, read under a root directory as the program reads them under "/".
+TEST(Storage, ReadsTheOfferFromTheKernelsFiles) {
+  std::filesystem::path root = std::filesystem::temp_directory_path() /
+                               ("matrix-report-thp-" + std::to_string(std::random_device()()));
+  std::filesystem::path directory = root / "sys/kernel/mm/transparent_hugepage";
+  std::filesystem::create_directories(directory);
+  auto write = [&directory](const char* name, const char* text) {
+    std::ofstream(directory / name, std::ios::binary) << text;
+  };
+  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
+  write("enabled", "always [madvise] never\n");
+  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
+  write("hpage_pmd_size", "2097152\n");
+  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string() + "/", 4096), 2097152u);
+  write("hpage_pmd_size", "3000000\n");
+  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
+  write("hpage_pmd_size", "2097152\n");
+  write("enabled", "always madvise [never]\n");
+  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
+  std::filesystem::remove_all(root);
+}
+
+// Frames first to last.
+std::vector<std::size_t> frames_from(std::size_t first, std::size_t last) {
+  std::vector<std::size_t> frames;
+  for (std::size_t frame = first; frame <= last; ++frame) frames.push_back(frame);
+  return frames;
+}
+
+std::vector<std::size_t> joined(std::vector<std::size_t> first,
+                                const std::vector<std::size_t>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+// The fault loop over 60 frames, reached as arrays reach into them (ends that fall within a
+// frame, and on one), with small frames at 1 ms and huge ones as each case times them: which
+// frames it marks for small pages, in order, and that it faults each frame once, in order.
+TEST(Storage, TheFaultLoopTakesHugePagesWhileTheyComeFast) {
+  constexpr std::size_t kFrame = 64;  // the loop touches nothing itself: any size will do
+  constexpr std::size_t kFrames = 60;
+  auto slow_at = [](std::size_t first, std::size_t last, std::uint64_t slow) {
+    return [=](std::size_t fault) { return fault >= first && fault <= last ? slow : kMs / 10; };
+  };
+  struct Case {
+    const char* what;
+    std::function<std::uint64_t(std::size_t)> huge_ns;
+    std::vector<std::size_t> small_frames;
+  } const cases[] = {
+      // After the host took the memory back: each tried owes twice its loss of 5 small frames
+      // squared, 50 frames, and four times that, 200, for the next in a row.
+      {"every huge page slow", [](std::size_t) { return 6 * kMs; },
+       joined(joined({0}, frames_from(2, 51)), frames_from(53, 59))},
+      {"every huge page fast", [](std::size_t) { return kMs / 10; }, {0}},
+      // The gains of five fast ones cover it.
+      {"one slow by chance among fast ones", slow_at(6, 6, 2 * kMs), {0}},
+      // Before any gain: a loss of a fifth of a frame owes one frame.
+      {"one slow by chance at first", slow_at(1, 1, kMs + kMs / 5), {0, 2}},
+      {"slow, then fast again after the stretch", slow_at(1, 1, 6 * kMs),
+       joined({0}, frames_from(2, 51))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> frames(kFrame * kFrames);
+    FakeMachine machine(c.huge_ns);
+    storage::FaultLoop loop(kFrame, machine.ops());
+    storage::FrameRange range{frames.data(), frames.size()};
+    for (std::size_t end = 0; end <= frames.size() + kFrame; end += kFrame / 2 + kFrame / 4) {
+      ASSERT_TRUE(loop.reach(range, end));
+    }
+    EXPECT_EQ(machine.small_frames(frames.data(), kFrame), c.small_frames);
+    std::vector<char*> each_once;
+    for (std::size_t frame = 0; frame < kFrames; ++frame) {
+      each_once.push_back(frames.data() + frame * kFrame);
+    }
+    EXPECT_EQ(machine.faulted, each_once);
   }
 }
 
-// Every array of the plan comes in order at a cache line of its own, none overlapping
-// another, each writable from its first byte to its last; an array of no bytes is nullptr,
-// and one that the plan does not hold next is refused.
+// A frame that cannot be had stops the loop there; reached again, it is tried again.
+TEST(Storage, TheFaultLoopStopsAtAFrameThatCannotBeHad) {
+  std::vector<char> frames(std::size_t{64} * 8);
+  FakeMachine machine([](std::size_t) { return kMs / 10; }, 3);
+  storage::FaultLoop loop(64, machine.ops());
+  storage::FrameRange range{frames.data(), frames.size()};
+  EXPECT_FALSE(loop.reach(range, frames.size()));
+  EXPECT_EQ(machine.faulted.size(), 3u);
+  EXPECT_EQ(range.faulted, 3u * 64);
+}
+
+// A size of huge pages that cannot serve as a frame, or none, leaves the pages to the kernel:
+// nothing is marked or faulted in ahead, and every array is still there to write.
+TEST(Storage, TheArenaTakesNoHugePagesOfAnUnusableSize) {
+  const std::vector<ArrayRun> arrays = matrix_arrays(40, kMiB / 4);
+  for (std::uint64_t size :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{16}, std::uint64_t{2097153},
+        std::uint64_t{3000000}, std::uint64_t{1} << 31}) {
+    SCOPED_TRACE(size);
+    FakeMachine machine([](std::size_t) { return kMs / 10; });
+    storage::Arena arena(arrays, size, machine.ops());
+    for (const ArrayRun& run : arrays) {
+      for (std::uint64_t i = 0; i < run.count; ++i) {
+        auto* array = static_cast<char*>(arena.take(static_cast<std::size_t>(run.bytes)));
+        array[0] = 1;
+        array[run.bytes - 1] = 1;
+        arena.release(array);
+      }
+    }
+    EXPECT_TRUE(machine.marks.empty());
+    EXPECT_TRUE(machine.faulted.empty());
+  }
+}
+
+// Every array of the plan comes in order at its alignment, none overlapping another, each
+// writable from its first byte to its last; an array of no bytes is nullptr.
 TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
   struct Case {
     const char* shape;
@@ -208,7 +423,6 @@ TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
         taken.emplace_back(array, run.bytes);
       }
     }
-    EXPECT_THROW(arena.take(1), std::bad_alloc);
     std::sort(taken.begin(), taken.end());
     for (std::size_t i = 1; i < taken.size(); ++i) {
       EXPECT_LE(taken[i - 1].first + taken[i - 1].second, taken[i].first) << "array " << i;
@@ -217,13 +431,15 @@ TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
   }
 }
 
-// An array that the plan does not hold next is refused: one of other bytes, or one past the
-// plan's end.
-TEST(Storage, TheArenaRefusesWhatItsPlanDoesNotHold) {
+// Asking the arena for an array its plan does not hold next, or giving it back one it does not
+// hold, is a fault of the program: it stops with the fault named, in every build, and is never
+// taken for a lack of memory.
+TEST(StorageDeathTest, TheArenaStopsTheProgramAtARequestOutsideItsPlan) {
   const std::vector<ArrayRun> plan = {{1, 1000}, {0, 8}, {2, 70 * kMiB}};
+  constexpr const char* kNotNext = "internal error: the storage was asked for an array that is not";
   struct Case {
     const char* what;
-    std::vector<std::size_t> takes;  // the last is refused
+    std::vector<std::size_t> takes;  // the last breaks the contract
   } const cases[] = {
       {"a first array of other bytes", {999}},
       {"a run of none passed over", {1000, 8}},
@@ -232,10 +448,14 @@ TEST(Storage, TheArenaRefusesWhatItsPlanDoesNotHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    storage::Arena arena(plan);
+    storage::Arena arena(plan, 0);
     for (std::size_t i = 0; i + 1 < c.takes.size(); ++i) EXPECT_NE(arena.take(c.takes[i]), nullptr);
-    EXPECT_THROW(arena.take(c.takes.back()), std::bad_alloc);
+    EXPECT_DEATH(arena.take(c.takes.back()), kNotNext);
   }
+  storage::Arena arena(plan, 0);
+  char elsewhere = 0;
+  EXPECT_DEATH(arena.release(&elsewhere),
+               "internal error: the storage was asked to release an array that it does not hold");
 }
 
 }  // namespace
