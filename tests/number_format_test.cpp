@@ -223,6 +223,12 @@ TEST_P(WriteCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
   }
 }
 
+// The tests above run only the variants that the build lists: this shows a build that left out
+// one of its target's, or misjudged which of them the processor runs.
+TEST(WriteCellsVariant, TheBuildHasEveryVariantOfItsTarget) {
+  kernel_variants::expect_variants_of_target(format::detail::write_cells_variants());
+}
+
 // The report's cells are written with the widest variant the processor runs: every variant
 // writes the same bytes, so only this shows a build that lost its wider variants or never
 // dispatched to them.
