@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/text_output.hpp"
-#include "format/lookup_cells.hpp"
 #include "format/lookup_table.hpp"
 #include "format/number_format.hpp"
+#include "format/write_cells.hpp"
 #include "matrix/fill_cells.hpp"
 #include "matrix/matrix.hpp"
 #include "matrix/random_source.hpp"
@@ -90,10 +90,10 @@ BENCHMARK(BM_FillVariant)->Apply([](benchmark::internal::Benchmark* benchmark) {
   each_variant_here(benchmark, matrix::detail::fill_variants());
 });
 
-// Each variant of writing a row of cells from the lookup table that this processor has.
-void BM_LookupCells(benchmark::State& state) {
+// Each variant of writing a row of cells that this processor has.
+void BM_WriteCells(benchmark::State& state) {
   const auto& variant =
-      format::detail::lookup_cells_variants()[static_cast<std::size_t>(state.range(0))];
+      format::detail::write_cells_variants()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(variant.name);
   matrix::RandomSource source;
   std::vector<float> row(kCols);
@@ -104,8 +104,8 @@ void BM_LookupCells(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }
-BENCHMARK(BM_LookupCells)->Apply([](benchmark::internal::Benchmark* benchmark) {
-  each_variant_here(benchmark, format::detail::lookup_cells_variants());
+BENCHMARK(BM_WriteCells)->Apply([](benchmark::internal::Benchmark* benchmark) {
+  each_variant_here(benchmark, format::detail::write_cells_variants());
 });
 
 void BM_PrintRowToDevNull(benchmark::State& state) {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "cpu/variants.hpp"
-#include "format/lookup_cells.hpp"
 #include "format/lookup_table.hpp"
+#include "format/write_cells.hpp"
 
 namespace format {
 namespace detail {
@@ -55,8 +55,8 @@ bool copy_field_from_table(Float value, char* out) {
 
 }  // namespace
 
-LookupCells lookup_cells_in_use() {
-  static const LookupCells chosen = cpu::dispatch(lookup_cells_variants());
+WriteCellsKernel write_cells_kernel_in_use() {
+  static const WriteCellsKernel chosen = cpu::dispatch(write_cells_variants());
   return chosen;
 }
 
@@ -98,7 +98,7 @@ std::size_t format_cell(float value, char* out) {
 }
 
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (char* end = detail::lookup_cells_in_use()(values, count, out)) return end;
+  if (char* end = detail::write_cells_kernel_in_use()(values, count, out)) return end;
   for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
 }

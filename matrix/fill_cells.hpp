@@ -20,25 +20,37 @@ namespace matrix::detail {
 // RandomSource::fill() says.
 using FillKernel = Extremes (*)(std::uint32_t& state, float* out, std::size_t count, Stores stores);
 
-// The builtin variant: fill_cells_scalar.cpp or fill_cells_vector.cpp, which store through
-// the cache.
-Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count, Stores stores);
+// One cell a step: fill_cells_scalar.cpp, in every build.
+Extremes fill_cells_scalar(std::uint32_t& state, float* out, std::size_t count, Stores stores);
+// Eight cells a step: fill_cells_vector.cpp, in builds whose target has vector registers.
+Extremes fill_cells_vector(std::uint32_t& state, float* out, std::size_t count, Stores stores);
 // Sixteen cells a step: fill_cells_avx2.cpp, in builds that have that variant.
 Extremes fill_cells_avx2(std::uint32_t& state, float* out, std::size_t count, Stores stores);
 
+// The baseline variant, which every processor the target covers runs: vector where the target
+// has vector registers, scalar elsewhere. Both store through the cache.
+inline Extremes fill_cells_baseline(std::uint32_t& state, float* out, std::size_t count,
+                                    Stores stores) {
+  if constexpr (cpu::kHasVectorVariant) {
+    return fill_cells_vector(state, out, count, stores);
+  } else {
+    return fill_cells_scalar(state, out, count, stores);
+  }
+}
+
 using FillVariant = cpu::Variant<FillKernel>;
 
-// Every variant this build has, the builtin one first and the widest last. The processor's
-// features are read at the first call.
+// Every variant this build has, narrowest first. The processor's features are read at the
+// first call.
 inline std::span<const FillVariant> fill_variants() {
-  if constexpr (cpu::kHasAvx2Variant) {
-    static const FillVariant variants[] = {{cpu::kBuiltinVariant, true, fill_cells},
-                                           {"avx2", cpu::has_avx2(), fill_cells_avx2}};
-    return variants;
-  } else {
-    static const FillVariant variants[] = {{cpu::kBuiltinVariant, true, fill_cells}};
-    return variants;
-  }
+  static const cpu::VariantTable<FillKernel> variants = [] {
+    cpu::VariantTable<FillKernel> table;
+    table.add({"scalar", true, fill_cells_scalar});
+    if constexpr (cpu::kHasVectorVariant) table.add({"vector", true, fill_cells_vector});
+    if constexpr (cpu::kHasAvx2Variant) table.add({"avx2", cpu::has_avx2(), fill_cells_avx2});
+    return table;
+  }();
+  return variants.rows();
 }
 
 // The kernel that RandomSource::fill() uses: the widest of fill_variants() that the processor

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drawing cells sixteen at a time with AVX2, for x86 processors that have it: neither the
 // package nor 32-bit builds may assume it, so it is dispatched to at run time. The ends of a
-// row go the builtin variant's way.
+// row go the baseline variant's way.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -23,11 +23,11 @@ std::size_t cells_before_boundary(const float* out, std::size_t count) {
 // Sixteen lanes of the generator side by side, as two vectors of eight whose multiplications
 // overlap; each lane steps sixteen draws at a time, so that together they draw in the order
 // that sixteen calls of next() would. The extremes are taken as the draws are made, as the
-// builtin variant takes them. Non-temporal stores suit a large matrix, whose rows were zeroed
+// baseline variant takes them. Non-temporal stores suit a large matrix, whose rows were zeroed
 // long before they are drawn and are read again only when printed: fetching each line only to
 // overwrite it costs memory traffic for nothing. For a smaller one, whose rows are still in
 // the cache when printed, they cost more than they save. The stores need a 32-byte boundary,
-// so the cells before it are drawn the builtin variant's way, as is the tail.
+// so the cells before it are drawn the baseline variant's way, as is the tail.
 template <Stores kStores>
 __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& state, float* out,
                                                                 std::size_t count) {
@@ -35,8 +35,8 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
   constexpr generator::Step kJump = generator::steps(kLanes);
   std::size_t head = cells_before_boundary(out, count);
   std::size_t steps = (count - head) / kLanes;
-  if (steps == 0) return fill_cells(state, out, count, kStores);
-  Extremes drawn = fill_cells(state, out, head, kStores);
+  if (steps == 0) return fill_cells_baseline(state, out, count, kStores);
+  Extremes drawn = fill_cells_baseline(state, out, head, kStores);
   out += head;
 
   alignas(32) std::uint32_t first[kLanes];
@@ -74,7 +74,7 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
   _mm256_store_ps(lane_largest, largest);
   for (std::size_t k = 0; k < 8; ++k) drawn = merged(drawn, {lane_smallest[k], lane_largest[k]});
   state = generator::steps(steps * kLanes).apply(state);
-  return merged(drawn, fill_cells(state, out, (count - head) % kLanes, kStores));
+  return merged(drawn, fill_cells_baseline(state, out, (count - head) % kLanes, kStores));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Drawing a row's cells one at a time: the scalar variant, where the target has no vector
-// registers or scalar code alone is asked for.
+// Drawing a row's cells one at a time: the scalar variant, which every build has, and the
+// baseline where the target has no vector registers.
 #include "matrix/fill_cells.hpp"
 #include "matrix/generator.hpp"
 
 namespace matrix::detail {
 
-Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count, Stores) {
+Extremes fill_cells_scalar(std::uint32_t& state, float* out, std::size_t count, Stores) {
   Extremes drawn{generator::kMax + 1.0f, -1.0f};
   for (std::size_t i = 0; i < count; ++i) {
     state = generator::kOneStep.apply(state);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drawing a row's cells several at a time with GCC's and clang's vector extensions: lanes of
-// the generator side by side, each a fixed number of steps ahead of the one before it.
+// the generator side by side, each a fixed number of steps ahead of the one before it. The
+// baseline where the target has vector registers.
 #include <cstring>
 
 #include "matrix/fill_cells.hpp"
@@ -23,7 +24,7 @@ using Cells = float __attribute__((vector_size(kWidth * sizeof(float))));
 // The extremes are taken as the draws are made, while they are still in registers: a second
 // pass over the row would read it all again. Of whole numbers, with no NaN and no -0, the
 // smallest and largest are the same in whatever order they are met.
-Extremes fill_cells(std::uint32_t& state, float* out, std::size_t count, Stores) {
+Extremes fill_cells_vector(std::uint32_t& state, float* out, std::size_t count, Stores) {
   constexpr generator::Step kLaneStride = generator::steps(kFillLanes);
   Extremes drawn{generator::kMax + 1.0f, -1.0f};
   std::size_t blocks = count / kFillLanes;

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What the kernels' tests share: a variant's name where GoogleTest prints a parameter, and the
-// check that the kernel in use is the widest variant the processor runs.
+// checks that a build has every variant of its target and uses the widest the processor runs.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ostream>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "cpu/variants.hpp"
 
@@ -24,8 +25,23 @@ void PrintTo(const Variant<Kernel>& variant, std::ostream* out) {
 
 namespace kernel_variants {
 
-// Asked of the processor here rather than through the library, so that a fault in the
-// library's own check shows.
+// What follows is asked of the target and the processor here rather than through the library,
+// so that a fault in CMake's choice of variants or in the library's own check of the processor
+// shows.
+
+// The variants that a build for this target has, narrowest first: scalar, then vector where
+// the target has vector registers, then AVX2 on x86.
+inline std::vector<std::string> variants_of_target() {
+  std::vector<std::string> names = {"scalar"};
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
+  names.emplace_back("vector");
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  names.emplace_back("avx2");
+#endif
+  return names;
+}
+
 inline bool processor_has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
@@ -35,8 +51,20 @@ inline bool processor_has_avx2() {
 #endif
 }
 
-// `in_use` is the last of `variants` that runs here, and that is the AVX2 variant wherever the
-// build has one and the processor runs it.
+// `variants` are those of the target, in order, and each runs here but AVX2 on a processor
+// without it.
+template <typename Kernel>
+void expect_variants_of_target(std::span<const cpu::Variant<Kernel>> variants) {
+  std::vector<std::string> names;
+  for (const cpu::Variant<Kernel>& variant : variants) {
+    names.emplace_back(variant.name);
+    EXPECT_EQ(variant.runs_here, names.back() != "avx2" || processor_has_avx2()) << variant.name;
+  }
+  EXPECT_EQ(names, variants_of_target());
+}
+
+// `in_use` is the last of `variants` that runs here, and that is the widest of the target's
+// that the processor runs.
 template <typename Kernel>
 void expect_widest_in_use(std::span<const cpu::Variant<Kernel>> variants, Kernel in_use) {
   const cpu::Variant<Kernel>* widest = nullptr;
@@ -45,9 +73,9 @@ void expect_widest_in_use(std::span<const cpu::Variant<Kernel>> variants, Kernel
   }
   ASSERT_NE(widest, nullptr) << "no variant of this build runs here";
   EXPECT_EQ(in_use, widest->kernel) << "the widest variant that runs here is " << widest->name;
-  if (cpu::kHasAvx2Variant && processor_has_avx2()) {
-    EXPECT_STREQ(widest->name, "avx2") << "the processor has AVX2";
-  }
+  std::vector<std::string> runnable = variants_of_target();
+  if (runnable.back() == "avx2" && !processor_has_avx2()) runnable.pop_back();
+  EXPECT_EQ(widest->name, runnable.back());
 }
 
 }  // namespace kernel_variants

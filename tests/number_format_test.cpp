@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "format/lookup_cells.hpp"
 #include "format/lookup_table.hpp"
+#include "format/write_cells.hpp"
 #include "tests/kernel_variants.hpp"
 
 namespace {
@@ -159,9 +159,8 @@ TEST(FormatCells, ValuesOutsideTheLookupTableAgreeWithTheGeneralPath) {
   }
 }
 
-// Each variant this build has of writing cells from the lookup table, run where the processor
-// has it.
-class LookupCellsVariant : public testing::TestWithParam<format::detail::LookupCellsVariant> {
+// Each variant this build has of writing a run of cells, run where the processor has it.
+class WriteCellsVariant : public testing::TestWithParam<format::detail::WriteCellsVariant> {
  protected:
   void SetUp() override {
     if (!GetParam().runs_here) {
@@ -181,7 +180,7 @@ class LookupCellsVariant : public testing::TestWithParam<format::detail::LookupC
 
 // Every value that the fill can draw, in runs of every length up to 40 and in long runs, is
 // written as the general way writes it.
-TEST_P(LookupCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
+TEST_P(WriteCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
   std::vector<float> all;
   for (int whole = 0; whole <= 32767; ++whole) all.push_back(static_cast<float>(whole));
   for (std::size_t run = 0; run < all.size(); run += 1000) {
@@ -201,7 +200,7 @@ TEST_P(LookupCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
 // A value that the lookup table does not hold, at every place of rows of 1 to 40 cells, in a
 // step's lanes and in the tail, makes the variant decline the row; so does a row of nothing
 // else.
-TEST_P(LookupCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
+TEST_P(WriteCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
   const float outside[] = {-1.0f,
                            0.5f,
                            32767.5f,
@@ -224,18 +223,24 @@ TEST_P(LookupCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
   }
 }
 
+// The tests above run only the variants that the build lists: this shows a build that left out
+// one of its target's, or misjudged which of them the processor runs.
+TEST(WriteCellsVariant, TheBuildHasEveryVariantOfItsTarget) {
+  kernel_variants::expect_variants_of_target(format::detail::write_cells_variants());
+}
+
 // The report's cells are written with the widest variant the processor runs: every variant
 // writes the same bytes, so only this shows a build that lost its wider variants or never
 // dispatched to them.
-TEST(LookupCellsVariant, TheWidestThatRunsHereIsInUse) {
-  kernel_variants::expect_widest_in_use(format::detail::lookup_cells_variants(),
-                                        format::detail::lookup_cells_in_use());
+TEST(WriteCellsVariant, TheWidestThatRunsHereIsInUse) {
+  kernel_variants::expect_widest_in_use(format::detail::write_cells_variants(),
+                                        format::detail::write_cells_kernel_in_use());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachKernel, LookupCellsVariant, testing::ValuesIn(format::detail::lookup_cells_variants()),
-    [](const testing::TestParamInfo<format::detail::LookupCellsVariant>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(EachKernel, WriteCellsVariant,
+                         testing::ValuesIn(format::detail::write_cells_variants()),
+                         [](const testing::TestParamInfo<format::detail::WriteCellsVariant>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

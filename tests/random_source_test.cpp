@@ -132,6 +132,12 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   }
 }
 
+// The tests above run only the variants that the build lists: this shows a build that left out
+// one of its target's, or misjudged which of them the processor runs.
+TEST(FillVariant, TheBuildHasEveryVariantOfItsTarget) {
+  kernel_variants::expect_variants_of_target(matrix::detail::fill_variants());
+}
+
 // The fill draws with the widest variant the processor runs: every variant draws the same cells,
 // so only this shows a build that lost its wider variants or never dispatched to them.
 TEST(FillVariant, TheWidestThatRunsHereIsInUse) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A run of cells from the lookup table, checked four at a time with GCC's and clang's vector
 // extensions and then copied from the table without a check each, so that the copies wait on
-// no branch.
+// no branch. The baseline where the target has vector registers.
 #include <cstring>
 
-#include "format/lookup_cells.hpp"
 #include "format/lookup_table.hpp"
+#include "format/write_cells.hpp"
 
 namespace format::detail {
 namespace {
@@ -39,7 +39,7 @@ bool all_in_table(const float* values, std::size_t count) {
 
 }  // namespace
 
-char* format_lookup_cells(const float* values, std::size_t count, char* out) {
+char* write_cells_vector(const float* values, std::size_t count, char* out) {
   if (!all_in_table(values, count)) return nullptr;
   // Each entry is 8 bytes, of which the next cell overwrites the last two. The target converts
   // a float to an integer in one instruction.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Writing cells from the lookup table sixteen at a time with AVX2, for x86 processors that have
-// it: neither the package nor 32-bit builds may assume it, so it is dispatched to at run time.
-// The tail of a row goes the builtin variant's way.
+// Writing a run of cells sixteen at a time with AVX2, each field's digits computed rather than
+// copied from the lookup table, for x86 processors that have it: neither the package nor 32-bit
+// builds may assume it, so it is dispatched to at run time. The tail of a row goes the baseline
+// variant's way.
 #include <immintrin.h>
 
-#include "format/lookup_cells.hpp"
-#include "format/lookup_table.hpp"
+#include "format/write_cells.hpp"
 
 namespace format::detail {
 namespace {
@@ -109,8 +109,7 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
 
 }  // namespace
 
-MATRIX_REPORT_AVX2 char* format_lookup_cells_avx2(const float* values, std::size_t count,
-                                                  char* out) {
+MATRIX_REPORT_AVX2 char* write_cells_avx2(const float* values, std::size_t count, char* out) {
   const Constants constants = make_constants();
   std::size_t whole_steps = count / kStep;
   for (std::size_t step = 0; step < whole_steps; ++step) {
@@ -118,8 +117,8 @@ MATRIX_REPORT_AVX2 char* format_lookup_cells_avx2(const float* values, std::size
       return nullptr;
     }
   }
-  return format_lookup_cells(values + whole_steps * kStep, count % kStep,
-                             out + whole_steps * kStepBytes);
+  return write_cells_baseline(values + whole_steps * kStep, count % kStep,
+                              out + whole_steps * kStepBytes);
 }
 
 #undef MATRIX_REPORT_AVX2_INLINE

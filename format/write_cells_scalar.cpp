@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// A run of cells from the lookup table, one at a time: the scalar variant, where the target has
-// no vector registers or scalar code alone is asked for.
+// A run of cells from the lookup table, one at a time: the scalar variant, which every build
+// has, and the baseline where the target has no vector registers.
 #include <cstring>
 
-#include "format/lookup_cells.hpp"
 #include "format/lookup_table.hpp"
+#include "format/write_cells.hpp"
 
 namespace format::detail {
 
-char* format_lookup_cells(const float* values, std::size_t count, char* out) {
+char* write_cells_scalar(const float* values, std::size_t count, char* out) {
   // Each entry is 8 bytes, of which the next cell overwrites the last two.
   for (std::size_t i = 0; i < count; ++i, out += 6) {
     std::uint32_t entry = lookup_entry(values[i]);
