@@ -35,15 +35,15 @@ std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
   return std::nullopt;
 }
 
-// Builds, fills and prints the matrix. Returns false, having printed nothing, where the
-// matrix does not fit in memory.
-bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimit& memory_limit) {
+// Builds, fills and prints the matrix, in the blocks that `system.ready_output` returns for
+// its report. Returns false, having printed nothing, where the matrix does not fit in memory.
+bool print_matrix(int rows, int cols, console::TextOutput& out, const System& system) {
   std::uint64_t storage = matrix::Matrix::storage_bytes(rows, cols);
-  if (storage > kCheckedAbove && storage > memory_limit()) return false;
+  if (storage > kCheckedAbove && storage > system.memory_limit()) return false;
   try {
     matrix::Matrix matrix(rows, cols);
     matrix.fill_random();
-    out.expect(report::filled_report_bytes(rows, cols));
+    out.set_block_bytes(system.ready_output(report::filled_report_bytes(rows, cols)));
     matrix.print(out);
   } catch (const std::bad_alloc&) {
     return false;
@@ -54,13 +54,13 @@ bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimi
 }  // namespace
 
 std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                    const MemoryLimit& memory_limit) {
+                                    const System& system) {
   int rows = 0;
   int cols = 0;
   bool reply_ended_line = false;
   if (auto failure = ask(in, out, "\nRow ?:", rows, reply_ended_line)) return failure;
   if (auto failure = ask(in, out, "\nCol ?:", cols, reply_ended_line)) return failure;
-  if (!print_matrix(rows, cols, out, memory_limit)) {
+  if (!print_matrix(rows, cols, out, system)) {
     return Failure{"not enough memory for a " + std::to_string(rows) + " x " +
                        std::to_string(cols) + " matrix",
                    true, reply_ended_line};
