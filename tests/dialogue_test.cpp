@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,19 @@ TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
   EXPECT_EQ(result.failure, "not enough memory for a 100 x 200 matrix");
   EXPECT_EQ(result.output, kPrompts);
   EXPECT_TRUE(result.readied.empty());
+}
+
+// Only building the matrix can refuse it: memory that runs out once it is built, while the
+// report is readied or printed, leaves the dialogue as it came, for the program's entry to
+// report, and no refusal of the matrix follows half a report.
+TEST(Dialogue, RefusesAMatrixOnlyWhileBuildingIt) {
+  console::TextInput in("2 3\n");
+  std::string text;
+  console::TextOutput out(text);
+  EXPECT_THROW(app::run_dialogue(in, out,
+                                 {[] { return UINT64_MAX; },
+                                  [](std::uint64_t) -> std::size_t { throw std::bad_alloc(); }}),
+               std::bad_alloc);
 }
 
 // Asking reads files; a matrix of no more than 64 KiB does without.
