@@ -17,7 +17,8 @@ inline constexpr std::size_t kBlocksAPipeHolds = 4;
 // nothing more.
 inline constexpr std::size_t kPipeRequestBytes = std::size_t{256} * 1024;
 // The blocks to a socket, or a pipe whose capacity the system does not say: what a pipe holds
-// unless its reader asks for more.
+// unless its reader asks for more. A Unix socket holds less than the largest block by default,
+// and took 64 KiB blocks faster than 256 KiB ones (bench/README.md).
 inline constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
 
 // What to do with a destination before a report goes to it.
