@@ -3,6 +3,8 @@
 #include "app/dialogue.hpp"
 
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/io.hpp"
@@ -35,36 +37,36 @@ std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
   return std::nullopt;
 }
 
-// Builds, fills and prints the matrix. Returns false, having printed nothing, where the
-// matrix does not fit in memory.
-bool print_matrix(int rows, int cols, console::TextOutput& out, const MemoryLimit& memory_limit) {
+// The rows x cols matrix, or nothing where it does not fit in memory. A failure to allocate is
+// caught here alone: what fills and prints the matrix was allocated before it.
+std::optional<matrix::Matrix> build_matrix(int rows, int cols, const System& system) {
   std::uint64_t storage = matrix::Matrix::storage_bytes(rows, cols);
-  if (storage > kCheckedAbove && storage > memory_limit()) return false;
+  if (storage > kCheckedAbove && storage > system.memory_limit()) return std::nullopt;
   try {
-    matrix::Matrix matrix(rows, cols);
-    matrix.fill_random();
-    out.expect(report::filled_report_bytes(rows, cols));
-    matrix.print(out);
+    return std::optional<matrix::Matrix>(std::in_place, rows, cols);
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
-  return true;
 }
 
 }  // namespace
 
 std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                    const MemoryLimit& memory_limit) {
+                                    const System& system) {
   int rows = 0;
   int cols = 0;
   bool reply_ended_line = false;
   if (auto failure = ask(in, out, "\nRow ?:", rows, reply_ended_line)) return failure;
   if (auto failure = ask(in, out, "\nCol ?:", cols, reply_ended_line)) return failure;
-  if (!print_matrix(rows, cols, out, memory_limit)) {
+  std::optional<matrix::Matrix> matrix = build_matrix(rows, cols, system);
+  if (!matrix) {
     return Failure{"not enough memory for a " + std::to_string(rows) + " x " +
                        std::to_string(cols) + " matrix",
                    true, reply_ended_line};
   }
+  matrix->fill_random();
+  out.set_block_bytes(system.ready_output(report::filled_report_bytes(rows, cols)));
+  matrix->print(out);
   if (!out.flush()) return write_failure(out);
   return std::nullopt;
 }

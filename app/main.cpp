@@ -2,12 +2,15 @@
 // matrix-report: asks for a number of rows and columns and prints a pseudo-random matrix with
 // each row's maximum, minimum and their difference.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
 #include "app/dialogue.hpp"
+#include "console/destination.hpp"
 #include "console/io.hpp"
 #include "memory/memory_limit.hpp"
 
@@ -59,6 +62,12 @@ void release_reserve_and_throw() {
   throw std::bad_alloc();
 }
 
+// Readies standard output for a report of `report_bytes` and returns the size of its blocks:
+// the one place where the program asks its pipe, which the reader shares, for more room.
+std::size_t ready_standard_output(std::uint64_t report_bytes) {
+  return console::ready_for_report(console::kStandardOutput, report_bytes);
+}
+
 }  // namespace
 
 int main() {
@@ -68,7 +77,9 @@ int main() {
   std::set_new_handler(release_reserve_and_throw);
   try {
     console::TextInput in(console::kStandardInput);
-    if (auto failure = app::run_dialogue(in, console::standard_output(), memory::memory_limit)) {
+    // Made here, its buffer with it, so before the matrix maps its storage.
+    console::TextOutput& out = console::standard_output();
+    if (auto failure = app::run_dialogue(in, out, {memory::memory_limit, ready_standard_output})) {
       return fail(failure->message, prompt_line_open(*failure));
     }
     // Some systems report only at the close that what was written could not be kept.

@@ -4,35 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "console/io.hpp"
 
 namespace console {
-namespace {
 
-// The blocks to a pipe that holds `capacity`: a share of it.
-std::size_t pipe_blocks(std::size_t capacity) {
-  return std::clamp(capacity / TextOutput::kBlocksAPipeHolds, TextOutput::kRoomBytes,
-                    TextOutput::kBlockBytes);
+TextOutput::TextOutput(int fd, std::size_t block_bytes) : sink_(DescriptorSink{fd}) {
+  set_block_bytes(block_bytes);
 }
 
-// The blocks for a descriptor: a share of what a pipe holds, what a pipe holds by default for
-// a socket, and the largest for anything else.
-std::size_t blocks_for(int fd) {
-  if (std::optional<std::size_t> capacity = pipe_capacity(fd)) return pipe_blocks(*capacity);
-  return is_pipe(fd) ? TextOutput::kSocketBlockBytes : TextOutput::kBlockBytes;
-}
-
-}  // namespace
-
-TextOutput::TextOutput(Sink sink, std::size_t block_bytes)
-    : sink_(sink), block_bytes_(block_bytes), buffer_(std::make_unique<char[]>(kBufferBytes)) {}
-
-TextOutput::TextOutput(int fd) : TextOutput(DescriptorSink{fd}, blocks_for(fd)) {}
-
-TextOutput::TextOutput(std::string& text, std::vector<std::size_t>* write_sizes)
-    : TextOutput(StringSink{&text, write_sizes}, kBlockBytes) {}
+TextOutput::TextOutput(std::string& text) : sink_(StringSink{&text}) {}
 
 TextOutput::~TextOutput() { flush(); }
 
@@ -61,16 +42,8 @@ void TextOutput::commit(const char* end) {
   send_whole_blocks();
 }
 
-void TextOutput::expect(std::uint64_t bytes) {
-  const auto* descriptor = std::get_if<DescriptorSink>(&sink_);
-  if (descriptor == nullptr) return;
-  std::optional<std::size_t> capacity = pipe_capacity(descriptor->fd);
-  if (!capacity) return;
-  // enlarge_pipe() never makes a pipe hold less, and a refusal leaves it as it was.
-  if (bytes > *capacity) {
-    capacity = enlarge_pipe(descriptor->fd, kPipeCapacity).value_or(*capacity);
-  }
-  block_bytes_ = pipe_blocks(*capacity);
+void TextOutput::set_block_bytes(std::size_t bytes) {
+  block_bytes_ = std::clamp<std::size_t>(bytes, 1, kMaxBlockBytes);
   send_whole_blocks();
 }
 
@@ -107,7 +80,6 @@ void TextOutput::send(std::size_t count) {
       error_ = write_all(descriptor->fd, buffer_.get(), count).error;
     } else if (const auto* memory = std::get_if<StringSink>(&sink_)) {
       memory->text->append(buffer_.get(), count);
-      if (memory->write_sizes != nullptr) memory->write_sizes->push_back(count);
     }
   }
   sent_ += count;

@@ -11,30 +11,22 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace console {
 
 class TextOutput {
  public:
-  // The output goes out in blocks of this many bytes, counted from its first byte, so that each
-  // write but the last fills whole pages of a file; flush() sends a block that is not full.
-  static constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;
-  // The blocks to a socket: what a pipe holds unless its reader asks for more.
-  static constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
-  // A pipe gets blocks of this share of what it holds, so that the reader empties one while
-  // the program formats the next; a block as large as the pipe makes each wait for the other.
-  static constexpr std::size_t kBlocksAPipeHolds = 4;
-  // What expect() asks a smaller pipe to hold: more let a reader gain nothing more.
-  static constexpr std::size_t kPipeCapacity = std::size_t{256} * 1024;
+  // The largest block, and the one a writer starts with: whole pages of a file, written as
+  // fast as larger writes, in a quarter of the memory of 1 MiB.
+  static constexpr std::size_t kMaxBlockBytes = std::size_t{256} * 1024;
   // room() gives at least this many bytes.
   static constexpr std::size_t kRoomBytes = 4096;
 
-  // Writes to an open file descriptor, which the caller keeps open and owns.
-  explicit TextOutput(int fd);
-  // Appends to `text` instead, which must outlive the writer: for tests. Where `write_sizes` is
-  // given, the size of each write is added to it, too.
-  explicit TextOutput(std::string& text, std::vector<std::size_t>* write_sizes = nullptr);
+  // Writes to an open file descriptor, which the caller keeps open and owns, in blocks of
+  // `block_bytes` as set_block_bytes() takes them.
+  explicit TextOutput(int fd, std::size_t block_bytes = kMaxBlockBytes);
+  // Appends to `text` instead, which must outlive the writer: for tests.
+  explicit TextOutput(std::string& text);
   // Writes out what is still buffered, as flush() does.
   ~TextOutput();
   TextOutput(const TextOutput&) = delete;
@@ -48,10 +40,11 @@ class TextOutput {
   // Appends the bytes written into room() up to `end`.
   void commit(const char* end);
 
-  // Says that `bytes` more are coming. Where the destination is a pipe that holds less, asks
-  // the kernel to let it hold kPipeCapacity, never less than it holds now; a refusal changes
-  // nothing. Either way the blocks to a pipe follow what it then holds.
-  void expect(std::uint64_t bytes);
+  // Sends the output from here on in blocks of `bytes`, from 1 to kMaxBlockBytes (a size
+  // outside takes the nearer end), counted from the output's first byte, so that each write but
+  // the last fills whole pages of a file; flush() sends a block that is not full. Sends each
+  // whole block already buffered, and allocates nothing.
+  void set_block_bytes(std::size_t bytes);
 
   // Hands everything buffered to the destination. Returns false once any write has failed;
   // output after a failed write is dropped.
@@ -59,8 +52,6 @@ class TextOutput {
   // The system's error number of the first failed write, 0 while every write has succeeded.
   int error() const { return error_; }
   bool failed() const { return error_ != 0; }
-  // The size of the blocks this writer sends.
-  std::size_t block_bytes() const { return block_bytes_; }
 
  private:
   // Where the blocks go: a descriptor, or a string in memory.
@@ -69,29 +60,30 @@ class TextOutput {
   };
   struct StringSink {
     std::string* text;
-    std::vector<std::size_t>* write_sizes;
   };
   using Sink = std::variant<DescriptorSink, StringSink>;
 
-  TextOutput(Sink sink, std::size_t block_bytes);
   void append(const char* bytes, std::size_t count);
   // Sends each whole block that the buffer holds, and keeps the rest for the next.
   void send_whole_blocks();
   void send(std::size_t count);
 
   // The largest block and room() past it.
-  static constexpr std::size_t kBufferBytes = kBlockBytes + kRoomBytes;
+  static constexpr std::size_t kBufferBytes = kMaxBlockBytes + kRoomBytes;
 
   Sink sink_;
-  std::size_t block_bytes_;
-  std::unique_ptr<char[]> buffer_;  // kBufferBytes
-  std::size_t used_ = 0;            // bytes in the buffer, fewer than a block between calls
-  std::uint64_t sent_ = 0;          // bytes handed to the destination
+  std::size_t block_bytes_ = kMaxBlockBytes;
+  // Allocated once, with the writer, and left unwritten until the output fills it.
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::size_t used_ = 0;    // bytes in the buffer, fewer than a block between calls
+  std::uint64_t sent_ = 0;  // bytes handed to the destination
   int error_ = 0;
 };
 
 // The process's standard output: one buffered stream for the prompts and the report, which
-// Matrix::print() writes to. What is still buffered when the process ends is written out then.
+// Matrix::print() writes to, made with its buffer at the first call, in blocks of
+// kMaxBlockBytes until told otherwise. What is still buffered when the process ends is written
+// out then.
 TextOutput& standard_output();
 
 }  // namespace console

@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::TextInput in(bytes);
   std::string text;
   console::TextOutput out(text);
-  std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return kMemoryLimit; });
+  std::optional<app::Failure> failure =
+      app::run_dialogue(in, out,
+                        {[] { return kMemoryLimit; },
+                         [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }});
   FUZZ_CHECK(out.flush());
 
   fuzz::ReferenceReader replies(bytes);

@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Text-mode input and output on POSIX descriptors: reading in pieces, waiting on non-blocking
-// descriptors, writing many blocks, and reads and writes that fail, down to the dialogue.
+// descriptors, the blocks written as a socket sees them, readying a descriptor for the report,
+// and reads and writes that fail, down to the dialogue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/dialogue.hpp"
+#include "console/destination.hpp"
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
 #include "matrix/matrix.hpp"
@@ -143,50 +148,121 @@ TEST(TextOutput, WritesLongOutputToADescriptor) {
   EXPECT_EQ(written, expected);
 }
 
-// Blocks to a pipe are a quarter of what it holds, so that the reader takes one while the next
-// is formatted; to a socket, what a pipe holds by default; to a file or a device, larger.
-TEST(TextOutput, SendsBlocksThatAPipeHoldsSeveralOf) {
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  int capacity = fcntl(pipe_ends[1], F_GETPIPE_SZ);
-  ASSERT_GT(capacity, 0);
-  int socket_ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  int null_device = open("/dev/null", O_WRONLY);
-  ASSERT_GE(null_device, 0);
-  struct Case {
-    const char* what;
-    int fd;
-    std::size_t block_bytes;
-  } const cases[] = {
-      {"pipe", pipe_ends[1], static_cast<std::size_t>(capacity) / TextOutput::kBlocksAPipeHolds},
-      {"socket", socket_ends[0], TextOutput::kSocketBlockBytes},
-      {"file", fileno(file), TextOutput::kBlockBytes},
-      {"/dev/null", null_device, TextOutput::kBlockBytes},
-  };
-  for (const Case& c : cases) EXPECT_EQ(TextOutput(c.fd).block_bytes(), c.block_bytes) << c.what;
-  for (int fd : {pipe_ends[0], pipe_ends[1], socket_ends[0], socket_ends[1], null_device}) {
-    close(fd);
+// The records written to one end of a socket pair that keeps each write a record of its own
+// (SOCK_SEQPACKET, a datagram socket that also ends when its writer closes), read on a thread
+// of their own as they come, so that a writer may send more than the socket holds.
+class Records {
+ public:
+  Records() {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) != 0) std::abort();
+    reader_ = std::thread([this] {
+      std::vector<char> record(TextOutput::kMaxBlockBytes + 1);
+      for (ssize_t n; (n = recv(ends_[1], record.data(), record.size(), 0)) > 0;) {
+        records_.emplace_back(record.data(), static_cast<std::size_t>(n));
+      }
+    });
   }
-  (void)std::fclose(file);
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  ~Records() {
+    if (reader_.joinable()) finish();
+  }
+
+  // The end to write to.
+  int fd() const { return ends_[0]; }
+  // Closes the end written to and returns each write's bytes, in order.
+  std::vector<std::string> finish() {
+    close(ends_[0]);
+    reader_.join();
+    close(ends_[1]);
+    return records_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread reader_;
+  std::vector<std::string> records_;
+};
+
+// Every write from `records[first]` on but the last ends on a multiple of `block_bytes` of the
+// output, counted from its first byte, and none is larger than a block.
+void expect_whole_blocks(const std::vector<std::string>& records, std::size_t first,
+                         std::size_t block_bytes) {
+  ASSERT_GE(records.size(), first + 3) << "too few writes to show their blocks";
+  std::uint64_t sent = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    sent += records[i].size();
+    if (i < first) continue;
+    EXPECT_LE(records[i].size(), block_bytes) << "write " << i;
+    if (i + 1 < records.size()) {
+      EXPECT_EQ(sent % block_bytes, 0u) << "write " << i;
+    }
+  }
 }
 
-// Told of more than a pipe holds, the writer has the pipe hold kPipeCapacity, and sends blocks
-// of a quarter of it; told of less, it leaves the pipe as it is. A pipe that holds more already
-// is never made to hold less, and a socket keeps what it has.
-TEST(TextOutput, EnlargesAPipeForMoreThanItHolds) {
+// The writer's blocks as the destination sees them, one record for each write, after a prompt
+// sent on its own: the block given when the writer is made, or set after the prompt as the
+// dialogue does, or set with more than a block already buffered, whose whole blocks then go
+// out at once. Lines and runs written into the room arrive whole and in order.
+TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
+  struct Case {
+    const char* what;
+    std::size_t made_with;       // the block size the writer is made with
+    std::size_t set_to;          // the block size set after the prompt, where not 0
+    std::size_t buffered_first;  // bytes written before it is set
+  } const cases[] = {
+      {"given when made", 4096, 0, 0},
+      {"set after the prompt", TextOutput::kMaxBlockBytes, 3000, 0},
+      {"set with blocks buffered", TextOutput::kMaxBlockBytes, 3000, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Records records;
+    std::string expected = "\r\nRow ?:" + std::string(c.buffered_first, '=');
+    {
+      TextOutput out(records.fd(), c.made_with);
+      out.write("\nRow ?:");
+      ASSERT_TRUE(out.flush());
+      out.write(std::string(c.buffered_first, '='));
+      if (c.set_to != 0) out.set_block_bytes(c.set_to);
+      for (int line = 0; line < 300; ++line) {
+        std::string label = "Line " + std::to_string(line) + ":";
+        out.write(label);
+        std::span<char> room = out.room();
+        std::size_t run = std::min<std::size_t>(room.size(), 2000);
+        std::memset(room.data(), 'a' + line % 26, run);
+        out.commit(room.data() + run);
+        out.write("\n");
+        expected += label + std::string(run, static_cast<char>('a' + line % 26)) + "\r\n";
+      }
+      EXPECT_TRUE(out.flush());
+    }
+    std::vector<std::string> seen = records.finish();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "\r\nRow ?:");
+    std::string all;
+    for (const std::string& record : seen) all += record;
+    EXPECT_EQ(all, expected);
+    expect_whole_blocks(seen, 1, c.set_to != 0 ? c.set_to : c.made_with);
+  }
+}
+
+// Readying a pipe for a report larger than it holds has it hold kPipeRequestBytes, and gives
+// blocks of a quarter of what it then holds; a report it holds leaves it as it is, and a pipe
+// that holds more already is never made to hold less. A socket gets blocks of
+// kSocketBlockBytes, and a file and a device the writer's largest, whatever comes.
+TEST(ReadyForReport, EnlargesAPipeForMoreThanItHolds) {
   constexpr std::size_t kMiB = std::size_t{1024} * 1024;
   struct Case {
     const char* what;
-    std::uint64_t coming;  // what the writer is told
+    std::uint64_t coming;  // the report's bytes
     int held;              // what the pipe is made to hold first; 0 for as it comes
     int holds;             // what the pipe then holds; 0 for as it came
   } const cases[] = {
       {"a small report", 60000, 0, 0},
-      {"a large report", 10 * kMiB, 0, static_cast<int>(TextOutput::kPipeCapacity)},
-      {"a report the pipe holds", 10 * kMiB, static_cast<int>(kMiB), static_cast<int>(kMiB)},
+      {"a large report", 10 * kMiB, 0, static_cast<int>(console::kPipeRequestBytes)},
+      {"a pipe of a page", 10 * kMiB, 4096, static_cast<int>(console::kPipeRequestBytes)},
+      {"a report the pipe holds", kMiB, static_cast<int>(kMiB), static_cast<int>(kMiB)},
       {"a larger pipe", 100 * kMiB, static_cast<int>(kMiB), static_cast<int>(kMiB)},
   };
   for (const Case& c : cases) {
@@ -197,22 +273,26 @@ TEST(TextOutput, EnlargesAPipeForMoreThanItHolds) {
       ASSERT_EQ(fcntl(ends[1], F_SETPIPE_SZ, c.held), c.held);
     }
     int before = fcntl(ends[1], F_GETPIPE_SZ);
-    TextOutput out(ends[1]);
-    out.expect(c.coming);
+    std::size_t block_bytes = console::ready_for_report(ends[1], c.coming);
     int after = fcntl(ends[0], F_GETPIPE_SZ);
     EXPECT_EQ(after, c.holds > 0 ? c.holds : before);
-    EXPECT_EQ(out.block_bytes(),
-              std::min(static_cast<std::size_t>(after) / 4, TextOutput::kBlockBytes));
+    EXPECT_EQ(block_bytes,
+              std::min(static_cast<std::size_t>(after) / 4, TextOutput::kMaxBlockBytes));
     close(ends[0]);
     close(ends[1]);
   }
   int socket_ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
-  TextOutput out(socket_ends[0]);
-  out.expect(100 * kMiB);
-  EXPECT_EQ(out.block_bytes(), TextOutput::kSocketBlockBytes);
-  close(socket_ends[0]);
-  close(socket_ends[1]);
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  int null_device = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_device, 0);
+  EXPECT_EQ(console::ready_for_report(socket_ends[0], 100 * kMiB), console::kSocketBlockBytes);
+  for (int fd : {fileno(file), null_device}) {
+    EXPECT_EQ(console::ready_for_report(fd, 100 * kMiB), TextOutput::kMaxBlockBytes) << fd;
+  }
+  for (int fd : {socket_ends[0], socket_ends[1], null_device}) close(fd);
+  (void)std::fclose(file);
 }
 
 // Once a write has failed, the writer hands the destination nothing more, though it would now
@@ -229,7 +309,7 @@ TEST(TextOutput, AFailedWriteIsReportedAndNothingMoreIsWritten) {
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(dup2(fileno(file), fd), fd);
   out.write("more");
-  out.write(std::string(2 * TextOutput::kBlockBytes, 'x'));
+  out.write(std::string(2 * TextOutput::kMaxBlockBytes, 'x'));
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(out.error(), ENOSPC);
   EXPECT_EQ(program::contents(file), "");
@@ -264,13 +344,35 @@ TEST(Matrix, PrintsToStandardOutputWrittenOutAtExit) {
   EXPECT_EQ(seen, "\r\nRow ?:" + std::string(expected::kHeading) + expected::kTwoByThree);
 }
 
+// What the dialogue needs of the system where memory is no matter: blocks of `block_bytes`.
+app::System blocks_of(std::size_t block_bytes) {
+  return {[] { return UINT64_MAX; }, [block_bytes](std::uint64_t) { return block_bytes; }};
+}
+
+// The report goes out in the blocks that readying the output returned, counted from the
+// output's first byte, after the prompts sent on their own.
+TEST(Dialogue, SendsTheReportInTheBlocksItIsGiven) {
+  Records records;
+  console::TextInput in("100 200\n");
+  {
+    console::TextOutput out(records.fd());
+    EXPECT_EQ(app::run_dialogue(in, out, blocks_of(3000)), std::nullopt);
+  }
+  std::vector<std::string> seen = records.finish();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "\r\nRow ?:");
+  EXPECT_EQ(seen[1], "\r\nCol ?:");
+  expect_whole_blocks(seen, 2, 3000);
+}
+
 // A prompt that cannot be written stops the dialogue before it waits for the reply.
 TEST(Dialogue, StopsAtAFailedWrite) {
   int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   console::TextInput in("2 3\n");
   console::TextOutput out(fd);
-  std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return UINT64_MAX; });
+  std::optional<app::Failure> failure =
+      app::run_dialogue(in, out, blocks_of(TextOutput::kMaxBlockBytes));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "cannot write standard output: No space left on device");
   EXPECT_EQ(in.peek(), '2');
@@ -283,7 +385,8 @@ TEST(Dialogue, ReportsAFailedRead) {
   console::TextInput in(directory);
   std::string written;
   console::TextOutput out(written);
-  std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return UINT64_MAX; });
+  std::optional<app::Failure> failure =
+      app::run_dialogue(in, out, blocks_of(TextOutput::kMaxBlockBytes));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "cannot read standard input: Is a directory");
   out.flush();

@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "matrix/matrix.hpp"
+#include "report/report.hpp"
 
 namespace {
 
 struct Outcome {
   std::optional<std::string> failure;
   std::string output;
+  std::vector<std::uint64_t> readied;  // the report sizes the output was readied for
 };
 
 // One run, as the first of a process.
@@ -22,12 +27,20 @@ Outcome run(std::string_view input, std::uint64_t memory_limit) {
   console::TextInput in(input);
   std::string text;
   console::TextOutput out(text);
+  std::vector<std::uint64_t> readied;
   std::optional<app::Failure> failure =
-      app::run_dialogue(in, out, [memory_limit] { return memory_limit; });
+      app::run_dialogue(in, out,
+                        {[memory_limit] { return memory_limit; },
+                         [&readied](std::uint64_t report_bytes) {
+                           readied.push_back(report_bytes);
+                           return console::TextOutput::kMaxBlockBytes;
+                         }});
   out.flush();
-  if (!failure) return {std::nullopt, text};
-  return {failure->message, text};
+  if (!failure) return {std::nullopt, text, readied};
+  return {failure->message, text, readied};
 }
+
+constexpr std::string_view kPrompts = "\r\nRow ?:\r\nCol ?:";
 
 // 100 x 200 takes more than the 64 KiB that is built without asking, so the limit is asked for.
 constexpr int kRows = 100;
@@ -43,10 +56,39 @@ TEST(Dialogue, PrintsAMatrixThatFitsTheLimitExactly) {
   EXPECT_NE(result.output.find("\r\nRow:99>"), std::string::npos);
 }
 
+// The output is readied once, after the replies, for the report of the matrix they ask for.
+TEST(Dialogue, ReadiesTheOutputForTheReport) {
+  struct Case {
+    const char* input;
+    int rows, cols;
+  } const cases[] = {{"100 200\n", 100, 200}, {"200 100\n", 200, 100}, {"0 0\n", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Outcome result = run(c.input, UINT64_MAX);
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_EQ(result.readied, std::vector{report::filled_report_bytes(c.rows, c.cols)});
+  }
+}
+
+// A refused matrix leaves the output as it was: nothing is readied for a report not written.
 TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
   Outcome result = run("100 200\n", matrix::Matrix::storage_bytes(kRows, kCols) - 1);
   EXPECT_EQ(result.failure, "not enough memory for a 100 x 200 matrix");
-  EXPECT_EQ(result.output, "\r\nRow ?:\r\nCol ?:");
+  EXPECT_EQ(result.output, kPrompts);
+  EXPECT_TRUE(result.readied.empty());
+}
+
+// Only building the matrix can refuse it: memory that runs out once it is built, while the
+// report is readied or printed, leaves the dialogue as it came, for the program's entry to
+// report, and no refusal of the matrix follows half a report.
+TEST(Dialogue, RefusesAMatrixOnlyWhileBuildingIt) {
+  console::TextInput in("2 3\n");
+  std::string text;
+  console::TextOutput out(text);
+  EXPECT_THROW(app::run_dialogue(in, out,
+                                 {[] { return UINT64_MAX; },
+                                  [](std::uint64_t) -> std::size_t { throw std::bad_alloc(); }}),
+               std::bad_alloc);
 }
 
 // Asking reads files; a matrix of no more than 64 KiB does without.
@@ -61,10 +103,12 @@ TEST(Dialogue, AsksForTheLimitOnlyForALargerMatrix) {
     console::TextInput in{std::string_view(c.input)};
     std::string text;
     console::TextOutput out(text);
-    app::run_dialogue(in, out, [&asked] {
-      ++asked;
-      return std::uint64_t{0};
-    });
+    app::run_dialogue(in, out,
+                      {[&asked] {
+                         ++asked;
+                         return std::uint64_t{0};
+                       },
+                       [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }});
     EXPECT_EQ(asked, c.asked);
   }
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "console/text_output.hpp"
+#include "console/destination.hpp"
 #include "tests/built.hpp"
 
 namespace {
@@ -196,8 +196,7 @@ TEST(Program, EnlargesAPipeForALargeReport) {
     int holds;            // what the pipe holds after, where not as it came
   } const cases[] = {
       {"a small report", "2 3\n", nullptr, 0, 0},
-      {"a large report", "1000 1000\n", nullptr, 0,
-       static_cast<int>(console::TextOutput::kPipeCapacity)},
+      {"a large report", "1000 1000\n", nullptr, 0, static_cast<int>(console::kPipeRequestBytes)},
       {"a larger pipe", "1000 1000\n", nullptr, kMiB, kMiB},
       {"a refusal", "1000 1000\n", built::kRefusedPipeSize, 0, 0},
   };

@@ -89,7 +89,10 @@ TEST(Dialogue, RefusesAMatrixWhoseMappingsCannotBeHad) {
     console::TextInput in("1000 250000\n");  // 1 GB
     std::string text;
     console::TextOutput out(text);
-    std::optional<app::Failure> failure = app::run_dialogue(in, out, [] { return UINT64_MAX; });
+    std::optional<app::Failure> failure =
+        app::run_dialogue(in, out,
+                          {[] { return UINT64_MAX; },
+                           [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }});
     out.flush();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// Readying standard output for the report: the size of the blocks it goes out in, and whether
+// a pipe is asked to hold more of it first. Only the program's entry readies standard output:
+// what a pipe holds is a setting that its reader shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace console {
+
+// A pipe gets blocks of this share of what it holds, so that the reader empties one while the
+// program formats the next; a block as large as the pipe makes each wait for the other.
+inline constexpr std::size_t kBlocksAPipeHolds = 4;
+// What a smaller pipe is asked to hold for a report larger than it: more let a reader gain
+// nothing more.
+inline constexpr std::size_t kPipeRequestBytes = std::size_t{256} * 1024;
+// The blocks to a socket, or a pipe whose capacity the system does not say: what a pipe holds
+// unless its reader asks for more. A Unix socket holds less than the largest block by default,
+// and took 64 KiB blocks faster than 256 KiB ones (bench/README.md).
+inline constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
+
+// What to do with a destination before a report goes to it.
+struct BlockPlan {
+  std::size_t block_bytes;                  // the blocks while the destination stays as it is
+  std::optional<std::size_t> pipe_request;  // what to ask the pipe to hold, where to ask it
+};
+
+// The plan for a report of `report_bytes` to a destination that is a pipe or a socket where
+// `is_pipe` says so, and holds `pipe_capacity` where it is a pipe whose capacity the system
+// says. A pipe gets a quarter of what it holds, and is asked to hold kPipeRequestBytes where
+// the report is larger than it and it holds less than that; a socket, or a pipe whose capacity
+// is not known (every pipe on Windows), gets kSocketBlockBytes, and anything else (a file, a
+// device) the writer's largest blocks.
+BlockPlan plan_blocks(bool is_pipe, std::optional<std::size_t> pipe_capacity,
+                      std::uint64_t report_bytes);
+
+// Readies descriptor `fd` for a report of `report_bytes` as plan_blocks() says, and returns
+// the size of the blocks to send it in: those for what the pipe holds once asked, or, where
+// the system refused, for what it held before.
+std::size_t ready_for_report(int fd, std::uint64_t report_bytes);
+
+}  // namespace console
