@@ -3,6 +3,9 @@
 # Included from the top-level CMakeLists.txt, whose scope the CPACK_ variables must reach.
 include(GNUInstallDirs)
 
+# The files a package carries are the install's "program" component; a cmake --install adds
+# the "uninstall" component (below), which CPack leaves out.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
 install(TARGETS matrix-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(CPACK_PACKAGE_NAME matrix-report)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -31,8 +34,10 @@ else()
   install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
   # The lintian override belongs to the package alone: cmake --install leaves it out, and CPack
-  # copies it in beside what the install puts in place.
-  configure_file(packaging/lintian-overrides package-only/matrix-report COPYONLY)
+  # copies it in beside what the install puts in place, with the mode it has here: 0644, not
+  # the source file's, which a umask of 002 or a git archive leaves group-writable.
+  configure_file(packaging/lintian-overrides package-only/matrix-report COPYONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   set(CPACK_INSTALLED_DIRECTORIES
       "${CMAKE_CURRENT_BINARY_DIR}/package-only;usr/share/lintian/overrides")
 
@@ -67,4 +72,25 @@ add_custom_target(dated-files ALL
   BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake
   COMMENT "Dating what carries the last commit's date")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
+
+# A cmake --install records the files it put in place, each with its SHA-256, in a manifest
+# under the prefix (packaging/write_manifest.cmake), and installs beside it the script that
+# removes them again: cmake -P <prefix>/share/matrix-report/uninstall.cmake. A CMake script,
+# since CMake is there wherever cmake --install ran, the same on Windows, and hashes as the
+# install did; installed, since it must work once the build tree is gone. A package is removed
+# by its own tools, so neither goes into one.
+function(matrix_report_install_uninstall)
+  set(MATRIX_REPORT_MANIFEST_DIR ${CMAKE_INSTALL_DATADIR}/matrix-report)
+  configure_file(packaging/uninstall.cmake.in uninstall/uninstall.cmake @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uninstall/uninstall.cmake
+          DESTINATION ${MATRIX_REPORT_MANIFEST_DIR} COMPONENT uninstall)
+  set(manifest ${MATRIX_REPORT_MANIFEST_DIR}/install-manifest.txt)
+  install(CODE "set(matrix_report_manifest [[${manifest}]])" COMPONENT uninstall)
+  install(SCRIPT packaging/write_manifest.cmake COMPONENT uninstall)
+endfunction()
+# Deferred to the end of the top-level CMakeLists.txt, so that the manifest is written after
+# every other install rule, those of subdirectories included, has put its files in place.
+cmake_language(DEFER CALL matrix_report_install_uninstall)
+# CPack stages the program component alone.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};program;/")
 include(CPack)
