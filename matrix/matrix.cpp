@@ -47,13 +47,6 @@ Matrix::Matrix(int row_count, int col_count)
   }
 }
 
-Matrix::~Matrix() {
-  for (int r = 0; r < rows; ++r) storage.release(cells[r]);
-  storage.release(cells);
-  storage.release(row_min);
-  storage.release(row_max);
-}
-
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
   std::array<storage::ArrayRun, 4> arrays = arrays_of(rows, cols);
   return storage::total_bytes(storage::plan_storage(arrays, storage::mapping_step()).mappings);

@@ -18,9 +18,6 @@ class Matrix {
   // where it cannot be had (a mapping refused, or memory that the kernel cannot back as it is
   // faulted in), having given back what it had.
   Matrix(int row_count, int col_count);
-  // Releases each row from the first to the last, then the row table, row_min and row_max;
-  // the storage goes back to the system as they go.
-  ~Matrix();
   Matrix(const Matrix&) = delete;
   Matrix& operator=(const Matrix&) = delete;
 
@@ -57,7 +54,7 @@ class Matrix {
 
   int rows;
   int cols;
-  storage::Arena storage;  // what the arrays below are carved from, each on its own
+  storage::Arena storage;  // what the arrays below are carved from, given back whole with it
   float** cells;           // one separately allocated array per row
   float* row_min;
   float* row_max;

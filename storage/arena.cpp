@@ -3,7 +3,6 @@
 // the arrays reach them.
 #include "storage/arena.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +36,12 @@ Arena::Arena(std::span<const ArrayRun> arrays, std::uint64_t huge_page_bytes, Fr
   try {
     map(plan_.mappings);
   } catch (...) {
-    for (Mapping& mapping : mappings_) give_back(mapping);
+    give_back();
     throw;
   }
-  count_arrays();
 }
 
-Arena::~Arena() {
-  for (Mapping& mapping : mappings_) give_back(mapping);
-}
+Arena::~Arena() { give_back(); }
 
 // A mapping of at least one huge page starts on one, so that its frames can be huge pages.
 void Arena::map(const std::vector<MappingRun>& mappings) {
@@ -68,26 +64,10 @@ void Arena::map(const std::vector<MappingRun>& mappings) {
   }
 }
 
-// How many arrays the plan carves from each mapping, so that each goes back with its last.
-void Arena::count_arrays() {
-  for (std::size_t run = 0; run < arrays_.size(); ++run) {
-    const RunPlace& place = plan_.runs[run];
-    if (place.room == 0) continue;
-    std::uint64_t left = arrays_[run].count;
-    std::uint64_t in_mapping = place.first_count;
-    for (std::size_t mapping = place.first_mapping; left > 0; ++mapping) {
-      std::uint64_t carved = std::min(left, in_mapping);
-      mappings_[mapping].arrays += static_cast<std::size_t>(carved);
-      left -= carved;
-      in_mapping = place.per_mapping;
-    }
+void Arena::give_back() {
+  for (const Mapping& mapping : mappings_) {
+    if (mapping.start != nullptr) unmap_memory(mapping.start, mapping.bytes);
   }
-}
-
-void Arena::give_back(Mapping& mapping) {
-  if (mapping.start != nullptr) unmap_memory(mapping.start, mapping.bytes);
-  mapping.start = nullptr;
-  mapping.arrays = 0;
 }
 
 void* Arena::take(std::size_t bytes) {
@@ -102,30 +82,13 @@ void* Arena::take(std::size_t bytes) {
   std::uint64_t index = taken_++;
   if (run.room == 0) return nullptr;
   ArrayPlace place = place_of(run, index);
-  if (place.mapping >= mappings_.size() || mappings_[place.mapping].start == nullptr ||
-      place.offset + bytes > mappings_[place.mapping].bytes) {
-    broken_contract("the storage's plan places an array outside the mappings it holds");
+  if (place.mapping >= mappings_.size() || place.offset + bytes > mappings_[place.mapping].bytes) {
+    broken_contract("the storage's plan places an array outside its mappings");
   }
   Mapping& mapping = mappings_[place.mapping];
   auto end = static_cast<std::size_t>(place.offset) + bytes;
   if (!faults_.reach(mapping.frames, end)) throw std::bad_alloc();
   return mapping.start + place.offset;
-}
-
-// Arrays go back in the order they came, so the search starts where the last one ended.
-void Arena::release(const void* array) {
-  if (array == nullptr) return;
-  auto at = reinterpret_cast<std::uintptr_t>(array);
-  for (std::size_t looked = 0; looked < mappings_.size(); ++looked) {
-    std::size_t index = (released_from_ + looked) % mappings_.size();
-    Mapping& mapping = mappings_[index];
-    auto start = reinterpret_cast<std::uintptr_t>(mapping.start);
-    if (mapping.arrays == 0 || at < start || at - start >= mapping.bytes) continue;
-    released_from_ = index;
-    if (--mapping.arrays == 0) give_back(mapping);
-    return;
-  }
-  broken_contract("the storage was asked to release an array that it does not hold");
 }
 
 }  // namespace storage

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The matrix's own memory: an arena that maps all its storage when it is made, hands out the
-// arrays of its plan one after another, faults each in before handing it out, and gives each
-// mapping back once every array carved from it has been released.
+// arrays of its plan one after another, faults each in before handing it out, and gives all of
+// it back when it goes.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ class Arena {
   explicit Arena(std::span<const ArrayRun> arrays,
                  std::uint64_t huge_page_bytes = storage::huge_page_bytes(),
                  FrameOps ops = system_frame_ops());
-  // Gives back every mapping still held.
+  // Gives back every mapping.
   ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -39,29 +39,21 @@ class Arena {
     return static_cast<T*>(take(count * sizeof(T)));
   }
 
-  // Releases an array that take() gave (nullptr is none); its mapping goes back once every
-  // array the plan carves from it has been. Releasing anything else breaks the contract, as
-  // above.
-  void release(const void* array);
-
  private:
   struct Mapping {
     char* start = nullptr;
     std::size_t bytes = 0;
-    std::size_t arrays = 0;  // arrays the plan carves from it that are not yet released
-    FrameRange frames;       // its whole frames, where it starts on one; none otherwise
+    FrameRange frames;  // its whole frames, where it starts on one; none otherwise
   };
 
   void map(const std::vector<MappingRun>& mappings);
-  void count_arrays();
-  void give_back(Mapping& mapping);
+  void give_back();
 
   std::vector<ArrayRun> arrays_;  // what the plan was made for
   Plan plan_;
   std::size_t run_ = 0;            // the run of the plan's next array
   std::uint64_t taken_ = 0;        // arrays of that run handed out so far
   std::vector<Mapping> mappings_;  // in the plan's order
-  std::size_t released_from_ = 0;  // where release() starts to look, as arrays go back in order
   std::size_t frame_bytes_;        // a huge page's bytes; 0 where there are none
   FaultLoop faults_;
 };

@@ -207,7 +207,6 @@ TEST(Storage, TheKernelMarksEachFrameAsTheFaultLoopAsks) {
     EXPECT_EQ(frame_marks("self", reinterpret_cast<std::uintptr_t>(array), 8,
                           static_cast<std::size_t>(frame)),
               c.marks);
-    arena.release(array);
   }
 }
 
@@ -365,10 +364,9 @@ TEST(Storage, TheArenaFaultsInEachWholeFrameOnce) {
   storage::Arena arena(arrays, kFrame, machine.ops());
   ASSERT_EQ(machine.marks.size(), 2u);
   EXPECT_TRUE(machine.faulted.empty());
-  std::vector<char*> arrays_taken;
   for (const ArrayRun& run : arrays) {
     for (std::uint64_t i = 0; i < run.count; ++i) {
-      arrays_taken.push_back(static_cast<char*>(arena.take(static_cast<std::size_t>(run.bytes))));
+      arena.take(static_cast<std::size_t>(run.bytes));
     }
   }
   // The plan: the tables and 63 rows in a first mapping of 31 whole frames and a part of one
@@ -387,7 +385,6 @@ TEST(Storage, TheArenaFaultsInEachWholeFrameOnce) {
   ASSERT_EQ(machine.marks.size(), 3u);
   EXPECT_EQ(machine.marks[2],
             (FakeMachine::Mark{whole_frames[0], kFrame, storage::PageSize::kSmall}));
-  for (char* array : arrays_taken) arena.release(array);
 }
 
 // Memory that the kernel cannot back as it is faulted in, as under a cgroup's limit, is a

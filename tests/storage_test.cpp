@@ -382,7 +382,6 @@ TEST(Storage, TheArenaTakesNoHugePagesOfAnUnusableSize) {
         auto* array = static_cast<char*>(arena.take(static_cast<std::size_t>(run.bytes)));
         array[0] = 1;
         array[run.bytes - 1] = 1;
-        arena.release(array);
       }
     }
     EXPECT_TRUE(machine.marks.empty());
@@ -427,13 +426,11 @@ TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
     for (std::size_t i = 1; i < taken.size(); ++i) {
       EXPECT_LE(taken[i - 1].first + taken[i - 1].second, taken[i].first) << "array " << i;
     }
-    for (const auto& array : taken) arena.release(array.first);
   }
 }
 
-// Asking the arena for an array its plan does not hold next, or giving it back one it does not
-// hold, is a fault of the program: it stops with the fault named, in every build, and is never
-// taken for a lack of memory.
+// Asking the arena for an array its plan does not hold next is a fault of the program: it stops
+// with the fault named, in every build, and is never taken for a lack of memory.
 TEST(StorageDeathTest, TheArenaStopsTheProgramAtARequestOutsideItsPlan) {
   const std::vector<ArrayRun> plan = {{1, 1000}, {0, 8}, {2, 70 * kMiB}};
   constexpr const char* kNotNext = "internal error: the storage was asked for an array that is not";
@@ -452,10 +449,6 @@ TEST(StorageDeathTest, TheArenaStopsTheProgramAtARequestOutsideItsPlan) {
     for (std::size_t i = 0; i + 1 < c.takes.size(); ++i) EXPECT_NE(arena.take(c.takes[i]), nullptr);
     EXPECT_DEATH(arena.take(c.takes.back()), kNotNext);
   }
-  storage::Arena arena(plan, 0);
-  char elsewhere = 0;
-  EXPECT_DEATH(arena.release(&elsewhere),
-               "internal error: the storage was asked to release an array that it does not hold");
 }
 
 }  // namespace
