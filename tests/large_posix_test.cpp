@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include "matrix/matrix.hpp"
-#include "memory/memory_limit.hpp"
 #include "tests/built.hpp"
 #include "tests/program_posix.hpp"
 
@@ -52,15 +52,19 @@ TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
     GTEST_SKIP() << "a 64-bit process can address these matrices: the machine's memory decides";
   }
   constexpr Shape kMustPrint = {4000, 150000};
-  std::uint64_t needed = matrix::Matrix::storage_bytes(kMustPrint.rows, kMustPrint.cols);
-  std::uint64_t room = memory::memory_limit();
+  const Shape shapes[] = {{3300, 150000}, {3600, 150000}, {3900, 150000}, kMustPrint,
+                          {4500, 150000}, {4800, 150000}, {5200, 150000}, {5800, 150000},
+                          {12000000, 60}, {2, 370000000}, {1, 870000000}};
+  // Any of them may be printed, so the largest must fit.
+  std::uint64_t needed = 0;
+  for (Shape shape : shapes) {
+    needed = std::max(needed, matrix::Matrix::storage_bytes(shape.rows, shape.cols));
+  }
+  std::uint64_t room = program::free_memory();
   if (room < needed + 256 * kMiB) {
     GTEST_SKIP() << "the sweep needs " << needed / kMiB << " MiB and more to spare; this machine "
                  << "has " << room / kMiB << " MiB";
   }
-  const Shape shapes[] = {{3300, 150000}, {3600, 150000}, {3900, 150000}, kMustPrint,
-                          {4500, 150000}, {4800, 150000}, {5200, 150000}, {5800, 150000},
-                          {12000000, 60}, {2, 370000000}, {1, 870000000}};
   // In the legacy layout, a few of them: the smallest, the largest and the odd shapes.
   const Shape legacy_shapes[] = {
       {3300, 150000}, kMustPrint, {5200, 150000}, {12000000, 60}, {2, 370000000}};
@@ -118,7 +122,7 @@ TEST(Program, MallocSettingsLeaveTheMatrixAlone) {
     SCOPED_TRACE(testing::Message() << c.setting << ", " << c.shape.rows << " x " << c.shape.cols
                                     << " under ulimit -v " << c.address_space_kib);
     std::uint64_t storage = matrix::Matrix::storage_bytes(c.shape.rows, c.shape.cols);
-    if (memory::memory_limit() < storage + 256 * kMiB) {
+    if (program::free_memory() < storage + 256 * kMiB) {
       GTEST_SKIP() << "a matrix of " << storage / kMiB << " MiB needs more than this machine has";
     }
     Options options;

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/built.hpp"
 #include "tests/sanitizers.hpp"
@@ -73,6 +75,23 @@ std::optional<std::string> why_memory_limits_fail() {
   }
   return std::nullopt;
 }
+
+std::optional<std::uint64_t> kib_line_bytes(const char* path, std::string_view key) {
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind(key, 0) != 0 || line.size() == key.size() || line[key.size()] != ':') continue;
+    std::size_t digits = line.find_first_of("0123456789", key.size());
+    std::uint64_t kib = 0;
+    if (digits == std::string::npos ||
+        std::from_chars(line.data() + digits, line.data() + line.size(), kib).ec != std::errc()) {
+      return std::nullopt;
+    }
+    return kib * 1024;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t free_memory() { return kib_line_bytes("/proc/meminfo", "MemAvailable").value_or(0); }
 
 std::string contents(std::FILE* file, bool close) {
   std::string text;

@@ -8,14 +8,11 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "app/dialogue.hpp"
 #include "matrix/matrix.hpp"
-#include "memory/reported_memory.hpp"
 #include "tests/built.hpp"
 #include "tests/program_posix.hpp"
 #include "tests/sanitizers.hpp"
@@ -24,9 +21,7 @@ namespace {
 
 // The address space this process holds now (VmSize), or nothing where Linux does not say.
 std::optional<std::uint64_t> address_space_held() {
-  std::ifstream status("/proc/self/status");
-  std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
-  return memory::process_usage(text).address_space;
+  return program::kib_line_bytes("/proc/self/status", "VmSize");
 }
 
 // Why the address space this process holds cannot show the matrix's mappings, or nothing.
