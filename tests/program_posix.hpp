@@ -42,8 +42,9 @@ void exec_built(const char* path, const std::vector<const char*>& arguments,
                 char* const* environment);
 
 // Why a limit on memory set for the program would not hold, or nothing where it would: the
-// address sanitizer reserves far more address space than such a limit allows, and qemu-user
-// accepts a program's limits on its address space and data but does not apply them.
+// address sanitizer reserves far more address space than such a limit allows, hard limits
+// inherited below 1 GiB cannot be raised to the limits the tests set, and qemu-user accepts a
+// program's limits on its address space and data but does not apply them.
 std::optional<std::string> why_memory_limits_fail();
 
 // The value of the line "`key`:  N kB" in the file at `path`, in bytes, as /proc/meminfo and
