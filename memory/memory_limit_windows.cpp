@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The memory limit on Windows: what the system says the process can still commit and the
-// address space it has left, which is what bounds a 32-bit program.
+// The memory limit on Windows: what the system says the process can still commit. Where the
+// address space runs out first, as in a 32-bit program, the storage's reservation fails before
+// any of it is touched, which refuses the matrix as early.
 #include <windows.h>
 
 #include <algorithm>
@@ -18,7 +19,7 @@ std::uint64_t memory_limit() {
   status.dwLength = sizeof status;
   if (GlobalMemoryStatusEx(&status)) {
     // The page file's available commit already counts the physical memory that backs it.
-    limit = std::min({limit, status.ullAvailPageFile, status.ullAvailVirtual});
+    limit = std::min(limit, status.ullAvailPageFile);
   }
   return limit;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo, the cgroup memory files and
-// /proc/self/status, and reading them from a root directory.
+// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo and the cgroup memory files,
+// and reading them from a root directory.
 #include "memory/reported_memory.hpp"
 
 #include <algorithm>
@@ -61,8 +61,7 @@ std::optional<std::uint64_t> stat_value(std::string_view stat, std::string_view 
   return std::nullopt;
 }
 
-// The value in bytes of the line "`key`:   value kB", as /proc/meminfo and /proc/self/status
-// have them.
+// The value in bytes of the line "`key`:   value kB", as /proc/meminfo has them.
 std::optional<std::uint64_t> kib_line_bytes(std::string_view text, std::string_view key) {
   for (std::string_view line : lines_of(text)) {
     std::vector<std::string_view> fields = fields_of(line);
@@ -75,15 +74,6 @@ std::optional<std::uint64_t> kib_line_bytes(std::string_view text, std::string_v
     return *kib * 1024;
   }
   return std::nullopt;
-}
-
-// `limit` less what is `used` of it and kHeadroom, or 0 where that is more; nothing where there
-// is no limit.
-std::optional<std::uint64_t> room_left(std::optional<std::uint64_t> limit,
-                                       std::optional<std::uint64_t> used) {
-  if (!limit) return std::nullopt;
-  std::uint64_t taken = std::min(used.value_or(0), kNoLimit - kHeadroom) + kHeadroom;
-  return *limit > taken ? *limit - taken : 0;
 }
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
@@ -204,11 +194,7 @@ std::optional<std::uint64_t> cgroup_room(int version, const CgroupFiles& files) 
   return *limit - std::min(*limit, working_set);
 }
 
-ProcessUsage process_usage(std::string_view proc_self_status) {
-  return {kib_line_bytes(proc_self_status, "VmSize"), kib_line_bytes(proc_self_status, "VmData")};
-}
-
-std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) {
+std::uint64_t memory_room(const std::string& root, std::optional<std::uint64_t> physical) {
   std::string base = root;
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::uint64_t least = std::numeric_limits<std::size_t>::max();
@@ -216,12 +202,8 @@ std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits) 
     if (room) least = std::min(least, *room);
   };
 
-  take(limits.physical);
+  take(physical);
   if (auto meminfo = read_text(base + "/proc/meminfo")) take(meminfo_room(*meminfo));
-  ProcessUsage usage;
-  if (auto status = read_text(base + "/proc/self/status")) usage = process_usage(*status);
-  take(room_left(limits.address_space, usage.address_space));
-  take(room_left(limits.data, usage.data));
 
   std::optional<std::string> own = read_text(base + "/proc/self/cgroup");
   std::optional<std::string> mounts = read_text(base + "/proc/self/mountinfo");

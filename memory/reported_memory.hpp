@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What Linux reports of the memory a process may still take: the kernel's estimate in
-// /proc/meminfo, what is left in each memory cgroup the process belongs to, and what the
-// process already holds of its address space and data. Where in the address space the storage
-// fits is not estimated: the storage is mapped before any of it is touched, so a mapping that
-// finds no room is a refusal as early as the estimate's. Pure functions parse the files' text;
-// one function reads them under a root directory and weighs them with the process's limits.
+// /proc/meminfo and what is left in each memory cgroup the process belongs to. Under those a
+// mapping succeeds and a later fault kills the process, so they are checked ahead. The
+// address-space and data limits and a 32-bit address space are not: the storage is mapped
+// before any of it is touched, and a mapping that finds no room refuses the matrix as early.
+// Pure functions parse the files' text; one function reads them under a root directory.
 #pragma once
 
 #include <cstdint>
@@ -63,33 +63,10 @@ struct CgroupFiles {
 // Nothing where the limit is "max", missing or malformed.
 std::optional<std::uint64_t> cgroup_room(int version, const CgroupFiles& files);
 
-// What the process holds now, in bytes, from the text of /proc/self/status: its address space
-// (VmSize) and its data (VmData), each nothing where its line is missing or malformed.
-struct ProcessUsage {
-  std::optional<std::uint64_t> address_space;
-  std::optional<std::uint64_t> data;
-};
-ProcessUsage process_usage(std::string_view proc_self_status);
-
-// What the system says of the process, in bytes, each nothing where there is no limit or it
-// cannot be read: the machine's physical memory, and the process's address-space and data
-// limits (ulimit -v and -d).
-struct ProcessLimits {
-  std::optional<std::uint64_t> physical;
-  std::optional<std::uint64_t> address_space;
-  std::optional<std::uint64_t> data;
-};
-
-// What the rest of a run may map besides a matrix that passes the check: the C library's heap
-// as it grows, the output's buffer, and the room that aligning a mapping to a huge page takes
-// while it is made. Kept free of the limits on what the process holds.
-inline constexpr std::uint64_t kHeadroom = std::uint64_t{4} * 1024 * 1024;
-
-// The most that a matrix's storage may take, in bytes: the least of the physical memory,
-// meminfo_room, the room of every cgroup from the process's own up to each hierarchy's mount,
-// the address-space limit less the address space in use, and the data limit less the data in
-// use, the last two less kHeadroom too; and SIZE_MAX. The files are read under `root` ("/"
-// for this system); each that cannot be read gives no limit, and counts nothing as in use.
-std::uint64_t memory_room(const std::string& root, const ProcessLimits& limits);
+// The most that a matrix's storage may take, in bytes: the least of the machine's `physical`
+// memory (nothing where it is not known), meminfo_room, the room of every cgroup from the
+// process's own up to each hierarchy's mount, and SIZE_MAX. The files are read under `root`
+// ("/" for this system); each that cannot be read gives no limit.
+std::uint64_t memory_room(const std::string& root, std::optional<std::uint64_t> physical);
 
 }  // namespace memory

@@ -4,12 +4,12 @@
 // before any of its storage is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "matrix/matrix.hpp"
-#include "memory/memory_limit.hpp"
 #include "tests/built.hpp"
 #include "tests/program_posix.hpp"
 
@@ -41,15 +41,19 @@ TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
     GTEST_SKIP() << "a 64-bit process can address these matrices: the machine's memory decides";
   }
   constexpr Shape kMustPrint = {4000, 150000};
-  std::uint64_t needed = matrix::Matrix::storage_bytes(kMustPrint.rows, kMustPrint.cols);
-  std::uint64_t room = memory::memory_limit();
+  const Shape shapes[] = {{3300, 150000}, {3600, 150000}, {3900, 150000}, kMustPrint,
+                          {4500, 150000}, {4800, 150000}, {5200, 150000}, {5800, 150000},
+                          {12000000, 60}, {2, 370000000}, {1, 870000000}};
+  // Any of them may be printed, so the largest must fit.
+  std::uint64_t needed = 0;
+  for (Shape shape : shapes) {
+    needed = std::max(needed, matrix::Matrix::storage_bytes(shape.rows, shape.cols));
+  }
+  std::uint64_t room = program::free_memory();
   if (room < needed + 256 * kMiB) {
     GTEST_SKIP() << "the sweep needs " << needed / kMiB << " MiB and more to spare; this machine "
                  << "has " << room / kMiB << " MiB";
   }
-  const Shape shapes[] = {{3300, 150000}, {3600, 150000}, {3900, 150000}, kMustPrint,
-                          {4500, 150000}, {4800, 150000}, {5200, 150000}, {5800, 150000},
-                          {12000000, 60}, {2, 370000000}, {1, 870000000}};
   // In the legacy layout, a few of them: the smallest, the largest and the odd shapes.
   const Shape legacy_shapes[] = {
       {3300, 150000}, kMustPrint, {5200, 150000}, {12000000, 60}, {2, 370000000}};
@@ -69,45 +73,33 @@ TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
   }
 }
 
-// The user's settings of glibc's malloc no longer govern the matrix's storage: under each, the
-// matrices that once were refused only after hundreds of megabytes, or refused though they fit,
-// are printed whole or refused early, and those that fit are printed.
+// malloc serves only the program's small buffers, all of them set up before the matrix is
+// mapped, so of its settings only those that move the program's address space can still change
+// a run: a top pad, which reserves address space at the first allocation (1 GB here, in either
+// spelling), and a heap and blocks aligned to huge pages, which take up to a few MiB more.
+// Beside each, a matrix is printed whole where it fits and refused before any of its storage
+// is touched where it does not.
 TEST(Program, MallocSettingsLeaveTheMatrixAlone) {
   if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
+  constexpr Shape kBesideThePad = {3000, 110000};  // 1.32 GB
+  constexpr Shape kAtTheEdge = {3170, 10000};      // 127 MB, which a few MiB more decide
   struct Case {
     const char* setting;
     Shape shape;
     rlim_t address_space_kib;
-    bool fits;
+    std::optional<int> status;  // 0 printed, 1 refused; nothing where the machine decides
   } const cases[] = {
-      {"MALLOC_MMAP_THRESHOLD_=", {60000, 1}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=abc", {60000, 1}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=1e6", {60000, 1}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_= 0", {60000, 1}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=+0", {60000, 1}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=4096x", {60000, 1}, 150000, true},
-      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=", {60000, 1}, 150000, true},
-      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0", {60000, 1}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=4096", {20000, 1100}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=4096k", {20000, 1100}, 150000, true},
-      {"MALLOC_MMAP_THRESHOLD_=010000", {20000, 1100}, 150000, true},
-      {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=0:glibc.malloc.mmap_threshold=4096",
-       {20000, 1100},
-       150000,
-       true},
-      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=2", {8500, 29148}, 1000000, false},
-      {"GLIBC_TUNABLES=glibc.malloc.top_pad=0:glibc.malloc.top_pad=1000000000",
-       {8500, 29148},
-       1000000,
-       false},
-      // The padding takes 1 GB of the address space at the first allocation, once.
-      {"MALLOC_TOP_PAD_=1000000000", {3000, 110000}, 2400000, true},
+      {"MALLOC_TOP_PAD_=1000000000", kBesideThePad, 2400000, 0},
+      {"MALLOC_TOP_PAD_=1000000000", kBesideThePad, 2000000, 1},
+      {"GLIBC_TUNABLES=glibc.malloc.top_pad=1000000000", kBesideThePad, 2000000, 1},
+      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", kAtTheEdge, 131072, std::nullopt},
+      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=2", kAtTheEdge, 131072, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << ", " << c.shape.rows << " x " << c.shape.cols
                                     << " under ulimit -v " << c.address_space_kib);
     std::uint64_t storage = matrix::Matrix::storage_bytes(c.shape.rows, c.shape.cols);
-    if (memory::memory_limit() < storage + 256 * kMiB) {
+    if (program::free_memory() < storage + 256 * kMiB) {
       GTEST_SKIP() << "a matrix of " << storage / kMiB << " MiB needs more than this machine has";
     }
     Options options;
@@ -115,8 +107,8 @@ TEST(Program, MallocSettingsLeaveTheMatrixAlone) {
     options.address_space = c.address_space_kib * 1024;
     Outcome result = run_counted(c.shape, options);
     EXPECT_TRUE(program::printed_whole_or_refused_early(result, c.shape.rows, c.shape.cols));
-    if (c.fits) {
-      EXPECT_EQ(result.status, 0);
+    if (c.status) {
+      EXPECT_EQ(result.status, *c.status);
     }
   }
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "matrix/matrix.hpp"
-#include "memory/memory_limit.hpp"
 #include "tests/program.hpp"
 
 namespace {
@@ -17,7 +16,7 @@ namespace {
 TEST(Program, PrintsALargeReportAsThePrintfProgramDoes) {
   constexpr int kSide = 4097;
   std::uint64_t storage = matrix::Matrix::storage_bytes(kSide, kSide);
-  if (memory::memory_limit() < 2 * storage) {
+  if (program::free_memory() < 2 * storage) {
     GTEST_SKIP() << "the two programs need " << 2 * storage / (std::uint64_t{1024} * 1024)
                  << " MiB between them, more than this machine has to spare";
   }

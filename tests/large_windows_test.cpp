@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // End to end on Windows, with matrices of gigabytes: near the end of a 32-bit address space,
 // each is printed whole or refused before any of its storage is touched.
-#include <windows.h>
-// After windows.h, which it needs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,9 +20,7 @@ TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
   for (int rows : {3312, 3406, 3500, 3620, 3660}) {
     SCOPED_TRACE(testing::Message() << rows << " x " << kCols);
     std::uint64_t storage = matrix::Matrix::storage_bytes(rows, kCols);
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (!GlobalMemoryStatusEx(&status) || status.ullAvailPhys < storage) {
+    if (program::free_memory() < storage) {
       GTEST_SKIP() << "a matrix of " << storage / (1024 * 1024)
                    << " MiB needs more than this machine has";
     }

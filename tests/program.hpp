@@ -39,6 +39,11 @@ enum class Built {
 // counted and hashed rather than kept, so that a report of gigabytes needs no room.
 Outcome run_counted(const std::string& input, Built program = Built::kMatrixReport);
 
+// The memory this machine has free for the programs a test runs, in bytes, as the test reads it
+// itself rather than as the program under test would: MemAvailable in /proc/meminfo on Linux,
+// the available physical memory on Windows; 0 where the system does not say.
+std::uint64_t free_memory();
+
 // The 64-bit FNV-1a hash of no bytes, and of `count` bytes after those that gave `hash`.
 inline constexpr std::uint64_t kFnv1aOfNothing = 0xcbf29ce484222325u;
 inline std::uint64_t fnv1a(const char* bytes, std::size_t count,

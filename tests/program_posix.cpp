@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/built.hpp"
 #include "tests/sanitizers.hpp"
@@ -32,10 +34,19 @@ std::FILE* file_holding(const std::string& bytes) {
   return file;
 }
 
+// The limit that limit_holds() tries: 1 GiB.
+constexpr rlim_t kTried = rlim_t{1} << 30;
+
+// True where the hard limit on `resource` that this process inherited is kTried or more: a
+// process without the privilege to raise it cannot set a limit above it.
+bool limit_can_be_tried(int resource) {
+  rlimit inherited{};
+  return getrlimit(resource, &inherited) == 0 && inherited.rlim_max >= kTried;
+}
+
 // True where a limit on `resource` that a process sets for itself is the limit it then reads:
 // set and read back in a child, so that this process keeps its own limits.
 bool limit_holds(int resource) {
-  constexpr rlim_t kTried = rlim_t{1} << 30;
   pid_t pid = fork();
   if (pid == 0) {
     rlimit tried{kTried, kTried};
@@ -68,11 +79,32 @@ std::optional<std::string> why_memory_limits_fail() {
   if (kAddressSanitizer) {
     return "the address sanitizer reserves more address space than a memory limit allows";
   }
+  if (!limit_can_be_tried(RLIMIT_AS) || !limit_can_be_tried(RLIMIT_DATA)) {
+    return "the hard limits inherited on address space and data are below the 1 GiB that the "
+           "tests set";
+  }
   if (!limit_holds(RLIMIT_AS) || !limit_holds(RLIMIT_DATA)) {
     return "limits on address space and data do not hold here (qemu-user ignores them)";
   }
   return std::nullopt;
 }
+
+std::optional<std::uint64_t> kib_line_bytes(const char* path, std::string_view key) {
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind(key, 0) != 0 || line.size() == key.size() || line[key.size()] != ':') continue;
+    std::size_t digits = line.find_first_of("0123456789", key.size());
+    std::uint64_t kib = 0;
+    if (digits == std::string::npos ||
+        std::from_chars(line.data() + digits, line.data() + line.size(), kib).ec != std::errc()) {
+      return std::nullopt;
+    }
+    return kib * 1024;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t free_memory() { return kib_line_bytes("/proc/meminfo", "MemAvailable").value_or(0); }
 
 std::string contents(std::FILE* file, bool close) {
   std::string text;

@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/program.hpp"
@@ -40,9 +42,14 @@ void exec_built(const char* path, const std::vector<const char*>& arguments,
                 char* const* environment);
 
 // Why a limit on memory set for the program would not hold, or nothing where it would: the
-// address sanitizer reserves far more address space than such a limit allows, and qemu-user
-// accepts a program's limits on its address space and data but does not apply them.
+// address sanitizer reserves far more address space than such a limit allows, hard limits
+// inherited below 1 GiB cannot be raised to the limits the tests set, and qemu-user accepts a
+// program's limits on its address space and data but does not apply them.
 std::optional<std::string> why_memory_limits_fail();
+
+// The value of the line "`key`:  N kB" in the file at `path`, in bytes, as /proc/meminfo and
+// /proc/self/status have them; nothing where the file has no such line or it holds no number.
+std::optional<std::uint64_t> kib_line_bytes(const char* path, std::string_view key);
 
 // What `file` holds; closes it unless told to keep it.
 std::string contents(std::FILE* file, bool close = true);

@@ -94,6 +94,12 @@ Outcome run(const std::string& input) {
   return run(input, nullptr, [] {});
 }
 
+std::uint64_t free_memory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
+
 Outcome run_counted(const std::string& input, Built program) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;

@@ -190,27 +190,6 @@ TEST(ReportedMemory, CgroupRoomIsTheLimitLessTheWorkingSet) {
   }
 }
 
-TEST(ReportedMemory, ProcessUsageFromItsStatus) {
-  const std::string status =
-      "Name:\tmatrix-report\nVmPeak:\t    6100 kB\nVmSize:\t    6096 kB\nVmData:\t     400 kB\n"
-      "VmStk:\t     132 kB\n";
-  struct Case {
-    std::string status;
-    std::optional<std::uint64_t> address_space, data;
-  } const cases[] = {
-      {status, 6096 * 1024, 400 * 1024},
-      {"VmSize:\t 6096 kB\n", 6096 * 1024, nullopt},
-      {"VmSize:\t 6096\nVmData: x kB\n", nullopt, nullopt},
-      {"", nullopt, nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    memory::ProcessUsage usage = memory::process_usage(c.status);
-    EXPECT_EQ(usage.address_space, c.address_space);
-    EXPECT_EQ(usage.data, c.data);
-  }
-}
-
 // Files under a root directory, each path with its text.
 using Files = std::map<std::string, std::string>;
 
@@ -262,65 +241,39 @@ Files hybrid_system(std::uint64_t available, std::uint64_t v1_limit,
 TEST_F(FixtureTree, CgroupsAndMeminfoGiveTheTightestRoom) {
   Files files = hybrid_system(3000 * kMiB, 1024 * kMiB, 300 * kMiB);
   // The v2 parent: 300 MiB less a working set of 150 less 50 MiB.
-  EXPECT_EQ(memory::memory_room(root_with(files) + "/", {}), 200 * kMiB);
+  EXPECT_EQ(memory::memory_room(root_with(files) + "/", nullopt), 200 * kMiB);
   // Without cgroup files, meminfo alone.
   for (auto file = files.begin(); file != files.end();) {
     file = file->first.rfind("sys/", 0) == 0 ? files.erase(file) : std::next(file);
   }
-  EXPECT_EQ(memory::memory_room(root_with(files), {}), 3000 * kMiB);
+  EXPECT_EQ(memory::memory_room(root_with(files), nullopt), 3000 * kMiB);
   // Without any file, no limit but what a pointer can address.
-  EXPECT_EQ(memory::memory_room(root_with({}), {}), std::numeric_limits<std::size_t>::max());
+  EXPECT_EQ(memory::memory_room(root_with({}), nullopt), std::numeric_limits<std::size_t>::max());
 }
 
 // Each source, made the tightest in turn, is the room; so none can be left out. The values
 // stay below 4 GiB, so that a 32-bit system's SIZE_MAX holds none of them back.
 TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
   constexpr std::uint64_t kTight = 1024 * kMiB;
-  constexpr std::uint64_t kInUse = 100 * kMiB;  // VmSize
-  constexpr std::uint64_t kData = 20 * kMiB;    // VmData
-  const memory::ProcessLimits loose{3300 * kMiB, 3000 * kMiB, 2900 * kMiB};
-  const std::string status = "VmSize:\t" + kib(kInUse) + "\nVmData:\t" + kib(kData) + "\n";
-  auto system = [&](std::uint64_t available, std::uint64_t v1, std::uint64_t v2) {
-    Files files = hybrid_system(available, v1, v2);
-    files["proc/self/status"] = status;
-    return files;
-  };
-  const Files loose_files = system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB);
-  auto limits_with = [&](auto change) {
-    memory::ProcessLimits limits = loose;
-    change(limits);
-    return limits;
-  };
+  constexpr std::uint64_t kLoosePhysical = 3300 * kMiB;
+  const Files loose = hybrid_system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB);
   struct Case {
     const char* tightest;
     Files files;
-    memory::ProcessLimits limits;
+    std::optional<std::uint64_t> physical;
     std::uint64_t room;
   } const cases[] = {
-      {"none: the data limit of the loose ones", loose_files, loose,
-       2900 * kMiB - kData - memory::kHeadroom},
-      {"physical memory", loose_files, limits_with([&](auto& l) { l.physical = kTight; }), kTight},
-      {"meminfo", system(kTight, 3100 * kMiB, 3150 * kMiB), loose, kTight},
-      {"the v1 cgroup", system(3200 * kMiB, kTight, 3150 * kMiB), loose, kTight},
-      {"the v2 parent cgroup", system(3200 * kMiB, 3100 * kMiB, kTight), loose,
+      {"none: the v2 parent's 3150 MiB less its working set", loose, kLoosePhysical, 3050 * kMiB},
+      {"physical memory", loose, kTight, kTight},
+      {"meminfo", hybrid_system(kTight, 3100 * kMiB, 3150 * kMiB), kLoosePhysical, kTight},
+      {"the v1 cgroup", hybrid_system(3200 * kMiB, kTight, 3150 * kMiB), kLoosePhysical, kTight},
+      {"the v2 parent cgroup", hybrid_system(3200 * kMiB, 3100 * kMiB, kTight), kLoosePhysical,
        kTight - 100 * kMiB},
-      {"the address-space limit", loose_files,
-       limits_with([&](auto& l) { l.address_space = kTight; }),
-       kTight - kInUse - memory::kHeadroom},
-      {"the data limit", loose_files, limits_with([&](auto& l) { l.data = kTight; }),
-       kTight - kData - memory::kHeadroom},
-      {"an address-space limit the process already holds", loose_files,
-       limits_with([&](auto& l) { l.address_space = kInUse; }), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tightest);
-    EXPECT_EQ(memory::memory_room(root_with(c.files), c.limits), c.room);
+    EXPECT_EQ(memory::memory_room(root_with(c.files), c.physical), c.room);
   }
-  // Where the process's usage cannot be read, none is counted as in use.
-  Files unread = loose_files;
-  unread.erase("proc/self/status");
-  EXPECT_EQ(memory::memory_room(root_with(unread), limits_with([&](auto& l) { l.data = kTight; })),
-            kTight - memory::kHeadroom);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,7 +21,6 @@
 
 #include "app/dialogue.hpp"
 #include "matrix/matrix.hpp"
-#include "memory/reported_memory.hpp"
 #include "storage/arena.hpp"
 #include "storage/fault_loop.hpp"
 #include "storage/mapping.hpp"
@@ -35,9 +34,7 @@ namespace {
 
 // The address space this process holds now (VmSize), or nothing where Linux does not say.
 std::optional<std::uint64_t> address_space_held() {
-  std::ifstream status("/proc/self/status");
-  std::string text((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>());
-  return memory::process_usage(text).address_space;
+  return program::kib_line_bytes("/proc/self/status", "VmSize");
 }
 
 // Why the address space this process holds cannot show the matrix's mappings, or nothing.
@@ -73,18 +70,24 @@ TEST(Storage, MatrixStorageBytesIsWhatItsMappingsTake) {
 
 // Past the check, the address space to map the matrix cannot be had: the run is refused as
 // too large, having printed only the prompts and touched none of the storage. Run in a process
-// of its own, under a limit of 256 MiB on its address space.
+// of its own, with at most 256 MiB of address space beside what it holds.
 TEST(Dialogue, RefusesAMatrixWhoseMappingsCannotBeHad) {
   if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
+  std::optional<std::uint64_t> held = address_space_held();
+  if (!held) GTEST_SKIP() << "this system does not report the address space a process holds";
   int output[2];
   ASSERT_EQ(pipe(output), 0);
   pid_t pid = fork();
   if (pid == 0) {
     close(output[0]);
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    std::optional<std::uint64_t> held = address_space_held();
-    limit.rlim_cur = static_cast<rlim_t>(held.value_or(0) + std::uint64_t{256} * 1024 * 1024);
+    // Hard as well as soft, and never above the hard limit inherited, which a process without
+    // the privilege may lower but not raise. A 32-bit build reads a hard limit beyond 4 GiB as
+    // unlimited, so the limit read could not be set back as it was.
+    rlimit inherited{};
+    if (getrlimit(RLIMIT_AS, &inherited) != 0) _exit(2);
+    auto tight = static_cast<rlim_t>(
+        std::min<std::uint64_t>(*held + std::uint64_t{256} * 1024 * 1024, inherited.rlim_max));
+    rlimit limit{tight, tight};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     console::TextInput in("1000 250000\n");  // 1 GB
     std::string text;
