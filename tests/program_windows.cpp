@@ -7,10 +7,13 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace program {
 namespace {
@@ -33,6 +36,23 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
 std::string contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The most memory `process` has had in its working set, in bytes; 0 where the system does not
+// say, as Wine does not once the process has ended.
+std::size_t peak_working_set(HANDLE process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  return K32GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.PeakWorkingSetSize
+                                                                      : 0;
+}
+
+// Keeps in `peak` the largest of what peak_working_set() says while `process` runs, a few times
+// a millisecond, so that the peak of a process that has ended is known where the system forgets
+// it then.
+void sample_peak_until_exit(HANDLE process, std::atomic<std::size_t>& peak) {
+  do {
+    peak = std::max(peak.load(), peak_working_set(process));
+  } while (WaitForSingleObject(process, 1) == WAIT_TIMEOUT);
 }
 
 // Runs `program`, a file beside this one, with `input` on standard input and standard output
@@ -64,14 +84,15 @@ Outcome run(const std::string& input, HANDLE out, const std::function<void()>& w
   for (HANDLE handle : {in, out, err}) CloseHandle(handle);
   Outcome outcome;
   if (started) {
+    std::atomic<std::size_t> peak{0};
+    std::thread sampler([&process, &peak] { sample_peak_until_exit(process.hProcess, peak); });
     while_running();
     WaitForSingleObject(process.hProcess, INFINITE);
+    sampler.join();
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) outcome.status = static_cast<int>(code);
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (K32GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters)) {
-      outcome.peak_kib = static_cast<long>(counters.PeakWorkingSetSize / 1024);
-    }
+    outcome.peak_kib =
+        static_cast<long>(std::max(peak.load(), peak_working_set(process.hProcess)) / 1024);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
