@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Whole-run benchmark. Builds Release and runs matrix-report, the same build with transparent
-# huge pages disabled for it ("thp-off"), and a reference, for square matrices into /dev/null,
-# a file and a pipe, each run a whole process. Checks first that all print the same bytes,
-# then prints per size, destination and mode the median wall time with its spread (fastest to
-# slowest run) and its 90th percentile (the time that nine runs in ten do not pass), ns a
-# cell, MB/s of report, peak memory, and the reference's median over each one's.
+# Whole-run benchmark. Builds the bench preset and times matrix-report beside what a user
+# knows: the same build with transparent huge pages disabled for it ("thp-off"), the floor
+# (bench/floor.cpp: the program's memory and output bytes, nothing computed) and a reference,
+# for square matrices into /dev/null, a file and a pipe, each run a whole process. Checks first
+# that the program prints the reference's bytes and the floor as many, then prints per size,
+# destination and mode the median wall time with its spread (fastest to slowest run) and its
+# 90th percentile (the time that nine runs in ten do not pass), ns a cell, MB/s of report, peak
+# memory, and each one's median over the program's.
 #
 # Two modes, as a user meets the program:
 #   cold  a pause before every run, the programs in turn: a run after the machine has been
@@ -12,30 +14,38 @@
 #   warm  each program run BLOCK times in a row, the first of each block not counted: runs
 #         back to back, as when it is run again and again
 #
-#   bench/run.sh                  against the printf program (bench/printf_report.cpp)
-#   bench/run.sh --against REV    against matrix-report as built at git revision REV
+#   bench/run.sh                the printf program (bench/printf_report.cpp) as reference
+#   bench/run.sh --against REV  matrix-report as built at git revision REV as reference
+#   bench/run.sh --quick        no reference timed (the printf program only checks the bytes):
+#                               2000 x 2000 to /dev/null and a file, 7 rounds, a 1 s pause,
+#                               under a minute
 #
-# RUNS (default 9) sets the rounds of each mode, in which each program runs once (cold) or a
-# block (warm); PRINTF_RUNS (default 3) those of the printf program, whose times vary far less;
-# MODES (default "cold warm"); PAUSE (default 3) the seconds before each cold run; BLOCK
-# (default 4) the runs of a warm block; SIZES (default "5000 10000") the sizes, each N for
-# N x N or RxC; DESTINATIONS (default "null file pipe") where the report goes.
+# RUNS (default 9, quick 7) sets the rounds of each mode, in which each program runs once
+# (cold) or a block (warm); PRINTF_RUNS (default 3) those of the printf program, whose times
+# vary far less; MODES (default "cold warm"); PAUSE (default 3, quick 1) the seconds before each
+# cold run; BLOCK (default 4) the runs of a warm block; SIZES (default "5000 10000", quick
+# 2000) the sizes, each N for N x N or RxC; DESTINATIONS (default "null file pipe", quick
+# "null file") where the report goes. The runs' records and the report written to a file go in
+# a temporary directory, and for --against REV's worktree and build too; all are removed at
+# the end, also on Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-against=
-if [[ ${1:-} == --against ]]; then
-  against=${2:?"--against needs a git revision"}
-elif [[ $# -gt 0 ]]; then
-  echo "usage: bench/run.sh [--against REV]" >&2
-  exit 2
-fi
-runs=${RUNS:-9}
+quick='' against=''
+case ${1:-} in
+  "") ;;
+  --quick) quick=1 ;;
+  --against) against=${2:?"--against needs a git revision"} ;;
+  *) echo "usage: bench/run.sh [--quick | --against REV]" >&2; exit 2 ;;
+esac
+runs=9 pause=3 sizes="5000 10000" destinations="null file pipe"
+[[ -n $quick ]] && runs=7 pause=1 sizes=2000 destinations="null file"
+runs=${RUNS:-$runs}
+pause=${PAUSE:-$pause}
+sizes=${SIZES:-$sizes}
+destinations=${DESTINATIONS:-$destinations}
 modes=${MODES:-"cold warm"}
-pause=${PAUSE:-3}
 block=${BLOCK:-4}
-sizes=${SIZES:-"5000 10000"}
-destinations=${DESTINATIONS:-"null file pipe"}
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
@@ -44,10 +54,11 @@ program=$tree/matrix-report
 timed_run=$tree/bench/matrix-report-timed-run
 work=$(mktemp -d)
 cleanup() {
-  [[ -n $against ]] && git worktree remove --force "$work/revision" 2>/dev/null
+  if [[ -n $against ]]; then git worktree remove --force "$work/revision" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if [[ -n $against ]]; then
   git worktree add --detach --quiet "$work/revision" "$against"
@@ -59,7 +70,7 @@ if [[ -n $against ]]; then
   reference_runs=$runs
 else
   reference=$tree/matrix-report-printf
-  reference_name=printf
+  reference_name="printf"
   reference_runs=${PRINTF_RUNS:-3}
 fi
 
@@ -67,11 +78,18 @@ fi
 # of the numbers on standard input, one a line.
 summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; t = int((9 * NR + 9) / 10); print m, v[1], v[NR], v[t] }'; }
 
-# The programs: a name, the program, and the timer's flag for it.
-names=(reference program thp-off)
-declare -A binary=([reference]=$reference [program]=$program [thp-off]=$program)
-declare -A flag=([reference]="" [program]="" [thp-off]=--thp-off)
-declare -A wanted=([reference]=$reference_runs [program]=$runs [thp-off]=$runs)
+# The programs timed: a name, the program, the timer's flag for it and its rounds.
+names=(program thp-off floor)
+declare -A binary=([program]=$program [thp-off]=$program [floor]=$tree/bench/matrix-report-floor
+  [reference]=$reference)
+declare -A flag=([program]="" [thp-off]=--thp-off [floor]="" [reference]="")
+declare -A wanted=([program]=$runs [thp-off]=$runs [floor]=$runs [reference]=$reference_runs)
+declare -A label=([program]=program [thp-off]=thp-off [floor]=floor [reference]=$reference_name)
+rounds=$runs
+if [[ -z $quick ]]; then
+  names+=(reference)
+  ((reference_runs > rounds)) && rounds=$reference_runs
+fi
 
 # One run of program $1 reading $2 into destination $3: appends seconds and peak KiB to its
 # file of runs where $4 says to count it.
@@ -86,27 +104,32 @@ measure() {
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "median (fastest-slowest) of $runs rounds of matrix-report and thp-off," \
-  "$reference_runs of $reference_name; cold: one run after a ${pause} s pause;" \
-  "warm: a block of $block runs, the first not counted"
-printf '%-11s %-5s %-5s %-9s %9s %17s %9s %8s %6s %9s %8s\n' \
-  size to mode program seconds spread p90 ns/cell MB/s peak_MiB speed-up
+references=
+[[ -z $quick ]] && references=", $reference_runs of $reference_name"
+echo "median (fastest-slowest) of $runs rounds of each$references; cold: one run after a" \
+  "${pause} s pause; warm: a block of $block runs, the first not counted; ratio: the median" \
+  "over the program's"
+printf '%-11s %-5s %-5s %-9s %9s %17s %9s %8s %6s %9s %7s\n' \
+  size to mode program seconds spread p90 ns/cell MB/s peak_MiB ratio
 for size in $sizes; do
   rows=${size%x*}
   cols=${size#*x}
   input=$work/in
   printf '%s %s\n' "$rows" "$cols" >"$input"
-  "$program" <"$input" | sha256sum >"$work/ours.sum"
-  "$reference" <"$input" | sha256sum >"$work/reference.sum"
-  if ! cmp -s "$work/ours.sum" "$work/reference.sum"; then
+  ours=$("$program" <"$input" | sha256sum)
+  if [[ $ours != $("$reference" <"$input" | sha256sum) ]]; then
     echo "matrix-report and $reference_name print different bytes for $rows x $cols" >&2
     exit 1
   fi
   bytes=$("$program" <"$input" | wc -c)
+  if [[ $bytes != $("${binary[floor]}" <"$input" | wc -c) ]]; then
+    echo "the floor and matrix-report print different counts of bytes for $rows x $cols" >&2
+    exit 1
+  fi
   for destination in $destinations; do
     for mode in $modes; do
       for who in "${names[@]}"; do : >"$work/$who.runs"; done
-      for ((i = 0; i < runs || i < reference_runs; i++)); do
+      for ((i = 0; i < rounds; i++)); do
         for who in "${names[@]}"; do
           ((i < ${wanted[$who]})) || continue
           if [[ $mode == cold ]]; then
@@ -118,18 +141,16 @@ for size in $sizes; do
           fi
         done
       done
-      read -r base _ _ < <(cut -d' ' -f1 "$work/reference.runs" | summary)
+      read -r base _ < <(cut -d' ' -f1 "$work/program.runs" | summary)
       for who in "${names[@]}"; do
         read -r median fastest slowest tenth < <(cut -d' ' -f1 "$work/$who.runs" | summary)
         read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
-        name=$who
-        [[ $who == reference ]] && name=$reference_name
         awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v tenth="$tenth" -v base="$base" \
           -v cells="$((rows * cols))" -v bytes="$bytes" -v size="${rows}x${cols}" \
-          -v to="$destination" -v mode="$mode" -v who="$name" -v peak="$peak" \
-          'BEGIN { printf "%-11s %-5s %-5s %-9s %9.4f %8.4f-%-8.4f %9.4f %8.1f %6.0f %9.1f %7.2fx\n",
+          -v to="$destination" -v mode="$mode" -v who="${label[$who]}" -v peak="$peak" \
+          'BEGIN { printf "%-11s %-5s %-5s %-9s %9.4f %8.4f-%-8.4f %9.4f %8.1f %6.0f %9.1f %6.2fx\n",
                    size, to, mode, who, s, lo, hi, tenth, s * 1e9 / cells, bytes / s / 1e6,
-                   peak / 1024, base / s }'
+                   peak / 1024, s / base }'
       done
     done
   done

@@ -13,17 +13,6 @@
 namespace matrix {
 namespace {
 
-// The arrays of a rows x cols matrix in the order it takes them: row_min, row_max, the row
-// table, then each row.
-std::array<storage::ArrayRun, 4> arrays_of(int rows, int cols) {
-  auto row_count = static_cast<std::uint64_t>(std::max(rows, 0));
-  auto col_count = static_cast<std::uint64_t>(std::max(cols, 0));
-  return {{{1, row_count * sizeof(float)},
-           {1, row_count * sizeof(float)},
-           {1, row_count * sizeof(float*)},
-           {row_count, col_count * sizeof(float)}}};
-}
-
 // Cells beyond this many bytes are drawn with non-temporal stores: a matrix this large has left
 // the cache by the time it is printed. Below it, storing so costs more than it saves; the
 // measurement that chose the size is in bench/README.md.
@@ -32,7 +21,9 @@ constexpr std::uint64_t kNonTemporalFrom = std::uint64_t{64} * 1024 * 1024;
 }  // namespace
 
 Matrix::Matrix(int row_count, int col_count)
-    : rows(std::max(row_count, 0)), cols(std::max(col_count, 0)), storage(arrays_of(rows, cols)) {
+    : rows(std::max(row_count, 0)),
+      cols(std::max(col_count, 0)),
+      storage(storage_arrays(rows, cols)) {
   auto row_count_size = static_cast<std::size_t>(rows);
   auto col_count_size = static_cast<std::size_t>(cols);
   row_min = storage.take_array<float>(row_count_size);
@@ -47,8 +38,17 @@ Matrix::Matrix(int row_count, int col_count)
   }
 }
 
+std::array<storage::ArrayRun, 4> Matrix::storage_arrays(int rows, int cols) {
+  auto row_count = static_cast<std::uint64_t>(std::max(rows, 0));
+  auto col_count = static_cast<std::uint64_t>(std::max(cols, 0));
+  return {{{1, row_count * sizeof(float)},
+           {1, row_count * sizeof(float)},
+           {1, row_count * sizeof(float*)},
+           {row_count, col_count * sizeof(float)}}};
+}
+
 std::uint64_t Matrix::storage_bytes(int rows, int cols) {
-  std::array<storage::ArrayRun, 4> arrays = arrays_of(rows, cols);
+  std::array<storage::ArrayRun, 4> arrays = storage_arrays(rows, cols);
   return storage::total_bytes(storage::plan_storage(arrays, storage::mapping_step()).mappings);
 }
 

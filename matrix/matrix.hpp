@@ -3,6 +3,7 @@
 // smallest and largest value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "console/text_output.hpp"
@@ -21,6 +22,9 @@ class Matrix {
   Matrix(const Matrix&) = delete;
   Matrix& operator=(const Matrix&) = delete;
 
+  // The arrays of a rows x cols matrix's storage in the order it takes them: row_min,
+  // row_max, the row table, then each row.
+  static std::array<storage::ArrayRun, 4> storage_arrays(int rows, int cols);
   // The bytes that a rows x cols matrix maps for its storage, exactly, so that a caller can
   // refuse a size before trying it. Saturates at UINT64_MAX.
   static std::uint64_t storage_bytes(int rows, int cols);

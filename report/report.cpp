@@ -53,8 +53,20 @@ void write_row(console::TextOutput& out, int index, std::span<const float> cells
   out.write(" \n");
 }
 
-// " Matrix " and its line ends; each row's label but its index's digits, six bytes a cell, the
-// three labelled fields of five and the line's end.
+namespace {
+
+// The digits of the indices 0 ... rows - 1: one each, and one more for each from 10 on, from
+// 100 on, and so on.
+std::uint64_t index_digits(std::uint64_t rows) {
+  std::uint64_t digits = rows;
+  for (std::uint64_t from = 10; from < rows; from *= 10) digits += rows - from;
+  return digits;
+}
+
+}  // namespace
+
+// " Matrix " and its line ends; each row's label and index, six bytes a cell, the three
+// labelled fields of five and the line's end.
 std::uint64_t filled_report_bytes(int rows, int cols) {
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   constexpr std::uint64_t kHeading = 12;
@@ -62,8 +74,9 @@ std::uint64_t filled_report_bytes(int rows, int cols) {
   auto row_count = static_cast<std::uint64_t>(std::max(rows, 0));
   auto col_count = static_cast<std::uint64_t>(std::max(cols, 0));
   std::uint64_t row_bytes = kRowBesideCells + 6 * col_count;
-  if (row_count > (kMost - kHeading) / row_bytes) return kMost;
-  return kHeading + row_count * row_bytes;
+  // The index digits are fewer than 11 a row, so they fit where one more byte a row does.
+  if (row_count > (kMost - kHeading) / (row_bytes + 11)) return kMost;
+  return kHeading + row_count * row_bytes + index_digits(row_count);
 }
 
 }  // namespace report

@@ -68,18 +68,20 @@ TEST(Report, WritesRowsOfTheWidestCells) {
   EXPECT_EQ(line.substr(0, expected.size()), expected);
 }
 
-// What a filled matrix's report takes, for the writer to weigh a pipe by: the heading, and per
-// row its line but its index's digits; no less for any other matrix.
+// What a filled matrix's report takes, for the writer to weigh a pipe by: the heading, and each
+// row's line, its index's digits among it, on either side of 10 and 100 rows.
 TEST(Report, FilledReportBytes) {
-  std::string text;
-  {
-    console::TextOutput out(text);
-    report::write_heading(out);
-    const std::vector<float> cells = {41, 18467, 6334};
-    for (int r = 0; r < 12; ++r) report::write_row(out, r, cells, 18467, 41);
+  for (int rows : {1, 9, 10, 11, 99, 100, 101, 1234}) {
+    SCOPED_TRACE(rows);
+    std::string text;
+    {
+      console::TextOutput out(text);
+      report::write_heading(out);
+      const std::vector<float> cells = {41, 18467, 6334};
+      for (int r = 0; r < rows; ++r) report::write_row(out, r, cells, 18467, 41);
+    }
+    EXPECT_EQ(report::filled_report_bytes(rows, 3), text.size());
   }
-  const std::uint64_t index_digits = 10 + 2 * 2;
-  EXPECT_EQ(report::filled_report_bytes(12, 3), text.size() - index_digits);
   EXPECT_EQ(report::filled_report_bytes(0, 99), 12u);
   EXPECT_EQ(report::filled_report_bytes(-5, -5), 12u);
   EXPECT_EQ(report::filled_report_bytes(INT_MAX, INT_MAX), UINT64_MAX);

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The floor of a run: moves the bytes that matrix-report moves and computes nothing. It maps
+// the matrix's storage as the program does, writes every byte of it and reads every byte back,
+// and writes as many bytes as the program prints, from one block that stays in the cache, in
+// the blocks the program would send. Its time is what the memory and the output cost alone;
+// its bytes are as many as the report's, not the same.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <string_view>
+
+#include "console/destination.hpp"
+#include "console/io.hpp"
+#include "console/text_input.hpp"
+#include "matrix/matrix.hpp"
+#include "report/report.hpp"
+#include "storage/arena.hpp"
+
+namespace {
+
+// The prompts as they leave, each line feed as CR LF.
+constexpr std::string_view kPrompts = "\r\nRow ?:\r\nCol ?:";
+
+int fail(const char* what) {
+  (void)std::fprintf(stderr, "floor: %s\n", what);
+  return EXIT_FAILURE;
+}
+
+// What the fill and the print do to the storage: its arrays taken as the matrix takes them,
+// with the pages the program's own storage takes, each row written whole, then each read back.
+// The sum goes to a volatile so that the reads are not left out.
+void write_and_read_storage(int rows, int cols) {
+  auto row_bytes = static_cast<std::size_t>(cols) * sizeof(float);
+  auto row_count = static_cast<std::size_t>(rows);
+  storage::Arena arena(matrix::Matrix::storage_arrays(rows, cols));
+  std::memset(arena.take(row_count * sizeof(float)), 1, row_count * sizeof(float));
+  std::memset(arena.take(row_count * sizeof(float)), 1, row_count * sizeof(float));
+  auto* table = arena.take_array<unsigned char*>(row_count);
+  for (std::size_t r = 0; r < row_count; ++r) {
+    table[r] = static_cast<unsigned char*>(arena.take(row_bytes));
+    std::memset(table[r], 1, row_bytes);
+  }
+  std::uint64_t sum = 0;
+  for (std::size_t r = 0; r < row_count; ++r) {
+    sum = std::accumulate(table[r], table[r] + row_bytes, sum);
+  }
+  volatile std::uint64_t kept = sum;
+  (void)kept;
+}
+
+// Writes `count` bytes of report-like text to standard output, one block written again and
+// again, in the blocks the program would send: to a pipe, a share of what it holds once asked
+// to hold more.
+bool write_output(std::uint64_t count) {
+  static char block[console::TextOutput::kMaxBlockBytes];
+  constexpr std::string_view kRow =
+      "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n";
+  for (std::size_t at = 0; at < sizeof block; at += kRow.size()) {
+    kRow.copy(block + at, std::min(kRow.size(), sizeof block - at));
+  }
+  std::uint64_t block_bytes = console::ready_for_report(console::kStandardOutput, count);
+  for (std::uint64_t left = count; left > 0;) {
+    auto part = static_cast<std::size_t>(std::min(left, block_bytes));
+    if (console::write_all(console::kStandardOutput, block, part).error != 0) return false;
+    left -= part;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  console::prepare_standard_streams();
+  console::TextInput in(console::kStandardInput);
+  int rows = 0;
+  int cols = 0;
+  if (!in.read_int(rows) || !in.read_int(cols) || rows < 1 || cols < 1) {
+    return fail("wants two replies of 1 or more");
+  }
+  try {
+    write_and_read_storage(rows, cols);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory");
+  }
+  if (!write_output(kPrompts.size() + report::filled_report_bytes(rows, cols))) {
+    return fail("cannot write standard output");
+  }
+  return EXIT_SUCCESS;
+}
