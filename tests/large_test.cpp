@@ -21,8 +21,8 @@ TEST(Program, PrintsALargeReportAsThePrintfProgramDoes) {
                  << " MiB between them, more than this machine has to spare";
   }
   const std::string input = std::to_string(kSide) + " " + std::to_string(kSide) + "\n";
-  program::Outcome ours = program::run_counted(input);
-  program::Outcome printf_program = program::run_counted(input, program::Built::kPrintfProgram);
+  program::Outcome ours = program::run_hashed(input);
+  program::Outcome printf_program = program::run_hashed(input, program::Built::kPrintfProgram);
   EXPECT_EQ(ours.status, 0);
   EXPECT_EQ(ours.err, "");
   EXPECT_EQ(printf_program.status, 0);

@@ -23,7 +23,7 @@ struct Outcome {
   std::string out;    // standard output, unless it was only counted
   std::string err;
   std::uint64_t out_bytes = 0;  // where standard output was counted: its length
-  std::uint64_t out_hash = 0;   // and its fnv1a() hash
+  std::uint64_t out_hash = 0;   // where it was hashed too: its fnv1a() hash
 };
 
 // Runs the program with `input` on standard input, its output and errors kept in files.
@@ -36,8 +36,11 @@ enum class Built {
 };
 
 // Runs `program` with `input` on standard input and its standard output read through a pipe,
-// counted and hashed rather than kept, so that a report of gigabytes needs no room.
+// counted rather than kept, so that a report of gigabytes needs no room.
 Outcome run_counted(const std::string& input, Built program = Built::kMatrixReport);
+// The same, and its standard output hashed, for comparing it with another's: the hash reads
+// every byte, which takes longer than the program writes them.
+Outcome run_hashed(const std::string& input, Built program = Built::kMatrixReport);
 
 // The memory this machine has free for the programs a test runs, in bytes, as the test reads it
 // itself rather than as the program under test would: MemAvailable in /proc/meminfo on Linux,

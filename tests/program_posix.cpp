@@ -63,9 +63,9 @@ bool limit_holds(int resource) {
 }  // namespace
 
 void exec_built(const char* path, const std::vector<const char*>& arguments,
-                char* const* environment) {
+                char* const* environment, bool for_this_machine) {
   std::vector<const char*> command;
-  for (const char* const* word = built::kEmulator; *word != nullptr; ++word) {
+  for (const char* const* word = built::kEmulator; *word != nullptr && !for_this_machine; ++word) {
     command.push_back(*word);
   }
   command.push_back(path);
@@ -151,18 +151,21 @@ Outcome run(const std::string& input, const Options& options) {
       // The address sanitizer would otherwise refuse to run after a library loaded first.
       if (kAddressSanitizer) (void)setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     }
-    exec_built(options.program != nullptr ? options.program : built::kProgram, {}, environ);
+    exec_built(options.program != nullptr ? options.program : built::kProgram, {}, environ,
+               options.for_this_machine);
     _exit(127);
   }
   if (in_fd != fileno(in)) close(in_fd);
   if (out_fd != fileno(out)) close(out_fd);
   Outcome result;
   if (options.count_output) {
-    result.out_hash = kFnv1aOfNothing;
+    if (options.hash_output) result.out_hash = kFnv1aOfNothing;
     static char block[1 << 16];
     for (ssize_t n; (n = read(pipe_fds[0], block, sizeof block)) > 0;) {
       result.out_bytes += static_cast<std::uint64_t>(n);
-      result.out_hash = fnv1a(block, static_cast<std::size_t>(n), result.out_hash);
+      if (options.hash_output) {
+        result.out_hash = fnv1a(block, static_cast<std::size_t>(n), result.out_hash);
+      }
     }
     close(pipe_fds[0]);
   }
@@ -180,11 +183,28 @@ Outcome run(const std::string& input, const Options& options) {
 
 Outcome run(const std::string& input) { return run(input, Options{}); }
 
+namespace {
+
+// A run of `program` whose standard output is counted, and hashed where `hash` says so. The
+// printf program may be one built for this machine.
+Options counted(Built program, bool hash) {
+  Options options;
+  bool printf_program = program == Built::kPrintfProgram;
+  options.program = printf_program ? built::kPrintfProgram : built::kProgram;
+  options.for_this_machine = printf_program && built::kPrintfProgramForThisMachine;
+  options.count_output = true;
+  options.hash_output = hash;
+  return options;
+}
+
+}  // namespace
+
 Outcome run_counted(const std::string& input, Built program) {
-  Options counted;
-  counted.program = program == Built::kPrintfProgram ? built::kPrintfProgram : built::kProgram;
-  counted.count_output = true;
-  return run(input, counted);
+  return run(input, counted(program, false));
+}
+
+Outcome run_hashed(const std::string& input, Built program) {
+  return run(input, counted(program, true));
 }
 
 }  // namespace program

@@ -18,10 +18,12 @@ namespace program {
 
 struct Options {
   const char* program = nullptr;       // what to run, where not the program (built::kProgram)
+  bool for_this_machine = false;       // a program built for this machine: no emulator
   const char* stdin_path = nullptr;    // a file or directory to read standard input from
   const char* stdout_path = nullptr;   // a file to write standard output to
   bool stdout_to_closed_pipe = false;  // a pipe whose reading end is already closed
-  bool count_output = false;           // a pipe read to its end, counted and hashed
+  bool count_output = false;           // a pipe read to its end and counted
+  bool hash_output = false;            // and hashed too
   bool ignore_sigpipe = false;
   bool ignore_sigxfsz = false;
   const char* preload = nullptr;         // a shared object for the system's loader to load first
@@ -36,10 +38,10 @@ struct Options {
 Outcome run(const std::string& input, const Options& options);
 
 // Replaces this process with the program built here at `path`, given `arguments` after its
-// name and `environment`, through the emulator where this machine needs one to run it.
-// Returns only where that fails.
+// name and `environment`, through the emulator where this machine needs one to run it, unless
+// `for_this_machine` says the program was built for this machine. Returns only where that fails.
 void exec_built(const char* path, const std::vector<const char*>& arguments,
-                char* const* environment);
+                char* const* environment, bool for_this_machine = false);
 
 // Why a limit on memory set for the program would not hold, or nothing where it would: the
 // address sanitizer reserves far more address space than such a limit allows, hard limits

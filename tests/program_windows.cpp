@@ -121,14 +121,20 @@ std::uint64_t free_memory() {
   return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
 }
 
-Outcome run_counted(const std::string& input, Built program) {
+namespace {
+
+// Runs `program` with its standard output read through a pipe and counted, and hashed where
+// `hash` says so.
+Outcome run_read(const std::string& input, Built program, bool hash) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
-  if (!CreatePipe(&reader, &writer, &inherit, 0)) return {};
+  // A pipe that holds 1 MiB carries a report of gigabytes half as fast again as one of the
+  // system's default size, under Wine.
+  if (!CreatePipe(&reader, &writer, &inherit, 1 << 20)) return {};
   SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
   std::uint64_t bytes = 0;
-  std::uint64_t hash = kFnv1aOfNothing;
+  std::uint64_t hashed = hash ? kFnv1aOfNothing : 0;
   const char* file =
       program == Built::kPrintfProgram ? "matrix-report-printf.exe" : "matrix-report.exe";
   Outcome outcome = run(
@@ -138,14 +144,24 @@ Outcome run_counted(const std::string& input, Built program) {
         DWORD got = 0;
         while (ReadFile(reader, block, sizeof block, &got, nullptr) && got > 0) {
           bytes += got;
-          hash = fnv1a(block, got, hash);
+          if (hash) hashed = fnv1a(block, got, hashed);
         }
       },
       file);
   CloseHandle(reader);
   outcome.out_bytes = bytes;
-  outcome.out_hash = hash;
+  outcome.out_hash = hashed;
   return outcome;
+}
+
+}  // namespace
+
+Outcome run_counted(const std::string& input, Built program) {
+  return run_read(input, program, false);
+}
+
+Outcome run_hashed(const std::string& input, Built program) {
+  return run_read(input, program, true);
 }
 
 Outcome run_into_closing_pipe(const std::string& input, PipeClosing closing) {

@@ -315,6 +315,7 @@ TEST(Program, WeathersTheKernelsAnswersWhileFaultingIn) {
   const char* refusal = "matrix-report: not enough memory for a 1000 x 5000 matrix\n";
   program::Options plain;
   plain.count_output = true;
+  plain.hash_output = true;
   program::Outcome expected = program::run(input, plain);
   ASSERT_EQ(expected.out_bytes, expected::output_bytes(1000, 5000));
   struct Case {
