@@ -141,8 +141,12 @@ class Conversation {
     to_program_ = -1;
   }
   // Reads standard output until `text` has arrived, or it ends, or ten seconds bring nothing.
+  // Each read is searched from where the text could begin, so that a report of megabytes is
+  // not searched again from its start at every block.
   bool read_until(const std::string& text) {
-    while (seen.find(text) == std::string::npos) {
+    std::size_t from = 0;
+    while (seen.find(text, from) == std::string::npos) {
+      from = seen.size() >= text.size() ? seen.size() - text.size() + 1 : 0;
       pollfd ready{from_program_, POLLIN, 0};
       if (poll(&ready, 1, 10000) <= 0) return false;
       char block[4096];
