@@ -44,6 +44,15 @@ void exec_built(const char* path, const std::vector<const char*>& arguments,
 // accepts a program's limits on its address space and data but does not apply them.
 std::optional<std::string> why_memory_limits_fail();
 
+// Whether the program built here is linked statically: its ELF file names no interpreter
+// (PT_INTERP), so that no loader starts it.
+bool linked_statically();
+
+// Why a library preloaded into the program would not be loaded into it, or nothing where it
+// would: an emulator would load it into itself, and a program linked statically has no loader
+// to read LD_PRELOAD.
+std::optional<std::string> why_preload_fails();
+
 // What `file` holds; closes it unless told to keep it.
 std::string contents(std::FILE* file, bool close = true);
 
