@@ -72,6 +72,15 @@ add_custom_target(dated-files ALL
   BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake
   COMMENT "Dating what carries the last commit's date")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
+# The MinGW linker stamps the program's PE header with the time of the link, or with
+# SOURCE_DATE_EPOCH where that is set: the program is linked with the last commit's time
+# (packaging/dated_link.cmake), and linked again whenever that time changes.
+if(MINGW)
+  add_dependencies(matrix-report dated-files)
+  set_target_properties(matrix-report PROPERTIES
+    CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-DSOURCE_DATE=${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake;-P;${CMAKE_CURRENT_SOURCE_DIR}/packaging/dated_link.cmake;--"
+    LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
+endif()
 
 # A cmake --install records the files it put in place, each with its SHA-256, in a manifest
 # under the prefix (packaging/write_manifest.cmake), and installs beside it the script that
