@@ -4,14 +4,14 @@
 # binary they tested. Puts every archive, and SHA256SUMS for them in the form sha256sum
 # checks, in build/release-archives/ (under $MATRIX_REPORT_TREES, as every preset's tree).
 #
-# --program-only configures each tree without its tests first, for a build that only checks
-# the archives' bytes.
+# --program-only builds each tree without its tests, for a build that only checks the
+# archives' bytes; a later run without it builds them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program_only=false
+tests=ON
 if [[ ${1:-} == --program-only ]]; then
-  program_only=true
+  tests=OFF
 elif (($# > 0)); then
   echo "usage: $0 [--program-only]" >&2
   exit 2
@@ -27,9 +27,7 @@ rm -rf "$out"
 mkdir -p "$out"
 for target in "${targets[@]}"; do
   preset=${tree_preset[$target]:-$target}
-  if $program_only; then
-    cmake --preset "$preset" -DMATRIX_REPORT_TESTS=OFF >/dev/null
-  fi
+  cmake --preset "$preset" -DMATRIX_REPORT_TESTS=$tests >/dev/null
   rm -f "$trees$preset"/matrix-report-*-"$target".*  # an older version's
   cmake --workflow --preset "release-archive-$target"
   archives=("$trees$preset"/matrix-report-*-"$target".*)
