@@ -56,6 +56,24 @@ else()
 endif()
 set(CPACK_STRIP_FILES ON)
 
+# The release archive, which cpack's External generator makes (packaging/release_archive.cmake,
+# given its target's name by the package preset) from the install of one component: on
+# Windows the program's, as the ZIP has it; on Linux, where a static build runs on any Linux of
+# its processor, the program, its manual page, README.md and LICENSE side by side. Only an
+# install that asks for the "archive" component by name puts its files in place.
+if(WIN32)
+  set(CPACK_MATRIX_REPORT_ARCHIVE_COMPONENT program)
+  set(CPACK_MATRIX_REPORT_ARCHIVE zip)
+else()
+  set(CPACK_MATRIX_REPORT_ARCHIVE_COMPONENT archive)
+  set(CPACK_MATRIX_REPORT_ARCHIVE tar.gz)
+  install(TARGETS matrix-report RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1 README.md LICENSE
+          DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+endif()
+set(CPACK_MATRIX_REPORT_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/packaging/release_archive.cmake)
+
 # What carries the last commit's date is made at every build, so that it follows the last
 # commit (packaging/dated_files.cmake): the manual page and the changelog, gzipped, where they
 # are installed, and the time that cpack gives the package's files, unless SOURCE_DATE_EPOCH
@@ -72,6 +90,15 @@ add_custom_target(dated-files ALL
   BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake
   COMMENT "Dating what carries the last commit's date")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
+# The MinGW linker stamps the program's PE header with the time of the link, or with
+# SOURCE_DATE_EPOCH where that is set: the program is linked with the last commit's time
+# (packaging/dated_link.cmake), and linked again whenever that time changes.
+if(MINGW)
+  add_dependencies(matrix-report dated-files)
+  set_target_properties(matrix-report PROPERTIES
+    CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-DSOURCE_DATE=${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake;-P;${CMAKE_CURRENT_SOURCE_DIR}/packaging/dated_link.cmake;--"
+    LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/source_date.cmake)
+endif()
 
 # A cmake --install records the files it put in place, each with its SHA-256, in a manifest
 # under the prefix (packaging/write_manifest.cmake), and installs beside it the script that

@@ -4,6 +4,7 @@
 #include "tests/program_posix.hpp"
 
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
@@ -12,6 +13,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "tests/built.hpp"
@@ -100,6 +102,36 @@ std::optional<std::uint64_t> kib_line_bytes(const char* path, std::string_view k
       return std::nullopt;
     }
     return kib * 1024;
+  }
+  return std::nullopt;
+}
+
+// The program built here is built for this target as this test is, so that its ELF headers
+// are of this target's class and byte order.
+bool linked_statically() {
+  std::ifstream file(built::kProgram, std::ios::binary);
+  ElfW(Ehdr) header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_phentsize != sizeof(ElfW(Phdr))) {
+    std::abort();
+  }
+  for (ElfW(Half) i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    ElfW(Off) offset = header.e_phoff + static_cast<ElfW(Off)>(i) * header.e_phentsize;
+    file.seekg(static_cast<std::streamoff>(offset));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) std::abort();
+    if (segment.p_type == PT_INTERP) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> why_preload_fails() {
+  if (built::kEmulator[0] != nullptr) {
+    return "the emulator would load the shared object into itself, not the program";
+  }
+  if (linked_statically()) {
+    return "the program is linked statically: no loader starts it, so none preloads a library";
   }
   return std::nullopt;
 }

@@ -53,6 +53,15 @@ std::optional<std::string> why_memory_limits_fail();
 // /proc/self/status have them; nothing where the file has no such line or it holds no number.
 std::optional<std::uint64_t> kib_line_bytes(const char* path, std::string_view key);
 
+// Whether the program built here is linked statically: its ELF file names no interpreter
+// (PT_INTERP), so that no loader starts it.
+bool linked_statically();
+
+// Why a library preloaded into the program would not be loaded into it, or nothing where it
+// would: an emulator would load it into itself, and a program linked statically has no loader
+// to read LD_PRELOAD.
+std::optional<std::string> why_preload_fails();
+
 // What `file` holds; closes it unless told to keep it.
 std::string contents(std::FILE* file, bool close = true);
 

@@ -206,7 +206,11 @@ TEST(Program, EnlargesAPipeForALargeReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.preload != nullptr && built::kEmulator[0] != nullptr) continue;  // loaded into qemu
+    // The row that preloads a library comes last, so that where none can be preloaded every
+    // other row has run before the skip.
+    if (c.preload != nullptr) {
+      if (auto why = program::why_preload_fails()) GTEST_SKIP() << *why;
+    }
     Conversation program({.output_capacity = c.held, .preload = c.preload});
     int before = program.output_capacity();
     program.say(c.input);
@@ -402,8 +406,8 @@ TEST(Program, RespectsTheAddressSpaceAndDataLimits) {
 }
 
 // However tight the limit on the data, the program prints the report, or says that memory ran
-// out, or the loader cannot even start it; it never aborts. The sweep crosses the limits where
-// the C++ runtime has no room left for its own store of exceptions.
+// out, or the loader (or a static program's C library) cannot even start it; it never aborts. The
+// sweep crosses the limits where the C++ runtime has no room left for its own store of exceptions.
 TEST(Program, NeverAbortsWhenMemoryRunsOut) {
   if (auto why = program::why_memory_limits_fail()) GTEST_SKIP() << *why;
   const std::string report = kPrompts + std::string(kHeading) + kTwoByThree;
@@ -415,6 +419,11 @@ TEST(Program, NeverAbortsWhenMemoryRunsOut) {
     Outcome result = program::run("2 3\n", options);
     if (result.status == 127) {  // the loader could not map the libraries
       EXPECT_EQ(result.out, "");
+    } else if (result.signal == SIGSEGV && program::linked_statically()) {
+      // A static program's C library sets up at its start what the loader would, and dies
+      // where it cannot, before any of the program runs.
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "");
     } else if (result.status == 0) {
       EXPECT_EQ(result.out, report);
       EXPECT_EQ(result.err, "");
@@ -454,9 +463,7 @@ TEST(Program, ReportsAFailedWrite) {
 // An error that the system reports only when standard output is closed, as a network file
 // system may, fails the run that wrote the whole report.
 TEST(Program, ReportsAnErrorThatOnlyTheCloseShows) {
-  if (built::kEmulator[0] != nullptr) {
-    GTEST_SKIP() << "the emulator would load the shared object into itself, not the program";
-  }
+  if (auto why = program::why_preload_fails()) GTEST_SKIP() << *why;
   Options failing_close;
   failing_close.preload = built::kFailingClose;
   Outcome result = program::run("2 3\n", failing_close);

@@ -307,9 +307,7 @@ TEST(Storage, AnArenaRefusedAsItFaultsInGivesBackItsMappings) {
 // cannot back (ENOMEM, as under a memory cgroup's limit) refuses the matrix, and nothing of the
 // report is printed. The program faults its storage in itself where it takes huge pages.
 TEST(Program, WeathersTheKernelsAnswersWhileFaultingIn) {
-  if (built::kEmulator[0] != nullptr) {
-    GTEST_SKIP() << "the emulator would load the shared object into itself, not the program";
-  }
+  if (auto why = program::why_preload_fails()) GTEST_SKIP() << *why;
   if (auto why = why_huge_page_marks_cannot_be_seen()) GTEST_SKIP() << *why;
   const std::string input = "1000 5000\n";  // 20 MB, ten frames of 2 MiB
   const char* refusal = "matrix-report: not enough memory for a 1000 x 5000 matrix\n";
