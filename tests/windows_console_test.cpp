@@ -129,10 +129,11 @@ class Console {
            write(controller_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }
 
-  // Reads the screen until its text ends with `text`, or a minute brings nothing more: the
-  // first start of Wine in a new prefix takes several seconds.
+  // Reads the screen until it shows `text`, or a minute brings nothing more: the first start
+  // of Wine in a new prefix takes several seconds. What follows `text` may come in the same
+  // read, as the report follows the last prompt where the replies were typed ahead.
   bool wait_for(const std::string& text) {
-    while (!screen().ends_with(text)) {
+    while (screen().find(text) == std::string::npos) {
       pollfd ready{controller_, POLLIN, 0};
       if (poll(&ready, 1, 60000) <= 0) return false;
       char block[4096];
