@@ -74,7 +74,7 @@ TEST(Program, RefusesAMatrixBeyondA32BitAddressSpace) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out_bytes, std::string(kPrompts).size());
   EXPECT_EQ(result.err, "matrix-report: not enough memory for a 42000 x 25550 matrix\n");
-  EXPECT_LT(result.peak_kib, program::kRefusedEarlyKiB);
+  EXPECT_TRUE(program::touched_no_storage(result.peak_kib)) << result.peak_kib << " KiB";
 }
 
 }  // namespace

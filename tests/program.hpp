@@ -75,6 +75,12 @@ inline testing::AssertionResult same_output(const std::string& out, const std::s
 // What a refusal of a matrix may have cost at most: the program alone, none of the storage.
 inline constexpr long kRefusedEarlyKiB = 32L * 1024;
 
+// Whether a run's peak says that it touched none of a matrix's storage. A peak of 0 says that
+// none was measured, which proves nothing.
+inline bool touched_no_storage(long peak_kib) {
+  return peak_kib > 0 && peak_kib < kRefusedEarlyKiB;
+}
+
 // Where `result` comes from a run of run_counted() on a rows x cols matrix (cols at least 1):
 // the whole report printed, or the matrix refused before any of its storage was touched.
 inline testing::AssertionResult printed_whole_or_refused_early(const Outcome& result, int rows,
@@ -89,7 +95,7 @@ inline testing::AssertionResult printed_whole_or_refused_early(const Outcome& re
            << expected::output_bytes(rows, cols) << ", and " << testing::PrintToString(result.err);
   }
   std::string refusal = "matrix-report: not enough memory for a " + shape + " matrix\n";
-  if (result.status == 1 && result.err == refusal && result.peak_kib < kRefusedEarlyKiB) {
+  if (result.status == 1 && result.err == refusal && touched_no_storage(result.peak_kib)) {
     return testing::AssertionSuccess() << shape << " refused early";
   }
   return testing::AssertionFailure()

@@ -46,7 +46,7 @@ std::size_t peak_working_set(HANDLE process) {
                                                                       : 0;
 }
 
-// Keeps in `peak` the largest of what peak_working_set() says while `process` runs, a few times
+// Keeps in `peak` the largest of what peak_working_set() says while `process` runs, about once
 // a millisecond, so that the peak of a process that has ended is known where the system forgets
 // it then.
 void sample_peak_until_exit(HANDLE process, std::atomic<std::size_t>& peak) {
@@ -129,8 +129,8 @@ Outcome run_read(const std::string& input, Built program, bool hash) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
-  // A pipe that holds 1 MiB carries a report of gigabytes half as fast again as one of the
-  // system's default size, under Wine.
+  // Under Wine, a pipe that holds 1 MiB carries a report of gigabytes faster than one of the
+  // system's default size.
   if (!CreatePipe(&reader, &writer, &inherit, 1 << 20)) return {};
   SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
   std::uint64_t bytes = 0;

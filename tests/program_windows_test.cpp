@@ -38,7 +38,7 @@ TEST(Program, RefusesATallMatrixBeyondA32BitAddressSpace) {
   program::Outcome result = program::run_counted("100000000 1\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "matrix-report: not enough memory for a 100000000 x 1 matrix\n");
-  EXPECT_LT(result.peak_kib, program::kRefusedEarlyKiB);
+  EXPECT_TRUE(program::touched_no_storage(result.peak_kib)) << result.peak_kib << " KiB";
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST(Storage, TheFaultLoopTakesHugePagesWhileTheyComeFast) {
   }
 }
 
-// A frame that cannot be had stops the loop there; reached again, it is tried again.
+// A frame that cannot be had stops the loop there, the frames before it faulted in.
 TEST(Storage, TheFaultLoopStopsAtAFrameThatCannotBeHad) {
   std::vector<char> frames(std::size_t{64} * 8);
   FakeMachine machine([](std::size_t) { return kMs / 10; }, 3);
@@ -390,7 +390,8 @@ TEST(Storage, TheArenaTakesNoHugePagesOfAnUnusableSize) {
 }
 
 // Every array of the plan comes in order at its alignment, none overlapping another, each
-// writable from its first byte to its last; an array of no bytes is nullptr.
+// writable from its first byte to its last; an array of no bytes is nullptr. The frames are
+// faulted in by a fake machine, so the test holds only the bytes it writes.
 TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
   struct Case {
     const char* shape;
@@ -406,7 +407,8 @@ TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
-    storage::Arena arena(c.arrays);
+    FakeMachine machine([](std::size_t) { return kMs / 10; });
+    storage::Arena arena(c.arrays, 2 * kMiB, machine.ops());
     std::vector<std::pair<const char*, std::uint64_t>> taken;
     for (const ArrayRun& run : c.arrays) {
       for (std::uint64_t i = 0; i < run.count; ++i) {
