@@ -15,9 +15,9 @@ namespace matrix {
 class Matrix {
  public:
   // A rows x cols matrix with every cell and row extreme at 0. A negative dimension counts as
-  // 0. Maps all its storage before it touches any, then faults it in; throws std::bad_alloc
-  // where it cannot be had (a mapping refused, or memory that the kernel cannot back as it is
-  // faulted in), having given back what it had.
+  // 0. Maps all its storage before it touches any; throws std::bad_alloc where it cannot be
+  // had (a mapping refused, or memory that the kernel cannot back as the storage's huge-page
+  // frames are faulted in), having given back what it had.
   Matrix(int row_count, int col_count);
   Matrix(const Matrix&) = delete;
   Matrix& operator=(const Matrix&) = delete;

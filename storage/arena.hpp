@@ -28,11 +28,12 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // The plan's next array, which must be `bytes` long: aligned as alignment_of() says and
-  // faulted in (on Linux in huge pages while they come fast), its contents unspecified;
-  // nullptr for an array of no bytes. Throws std::bad_alloc where the memory cannot be faulted
-  // in. Asking for any other array than the plan's next breaks the arena's contract: the
-  // program stops with a message that says so.
+  // The plan's next array, which must be `bytes` long: aligned as alignment_of() says, its
+  // contents unspecified; nullptr for an array of no bytes. The whole frames that it reaches
+  // are faulted in first, in huge pages while they come fast; the rest of the storage (all of
+  // it where there are no frames) is left to fault in at its first write. Throws
+  // std::bad_alloc where a frame cannot be faulted in. Asking for any other array than the
+  // plan's next breaks the arena's contract: the program stops with a message that says so.
   void* take(std::size_t bytes);
   template <typename T>
   T* take_array(std::size_t count) {
