@@ -33,14 +33,6 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
-  # The lintian override belongs to the package alone: cmake --install leaves it out, and CPack
-  # copies it in beside what the install puts in place, with the mode it has here: 0644, not
-  # the source file's, which a umask of 002 or a git archive leaves group-writable.
-  configure_file(packaging/lintian-overrides package-only/matrix-report COPYONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  set(CPACK_INSTALLED_DIRECTORIES
-      "${CMAKE_CURRENT_BINARY_DIR}/package-only;usr/share/lintian/overrides")
-
   # CPack writes the summary as the synopsis and this as the extended description under it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "matrix-report asks at the console for a number of rows and of columns, fills a\n"
