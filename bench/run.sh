@@ -16,6 +16,8 @@
 #
 #   bench/run.sh                the printf program (bench/printf_report.cpp) as reference
 #   bench/run.sh --against REV  matrix-report as built at git revision REV as reference
+#   bench/run.sh --against-program PROGRAM
+#                               another build of matrix-report (a static one, say) as reference
 #   bench/run.sh --quick        no reference timed (the printf program only checks the bytes):
 #                               2000 x 2000 to /dev/null and a file, 7 rounds, a 1 s pause,
 #                               under a minute
@@ -31,12 +33,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-quick='' against=''
+quick='' against='' against_program=''
 case ${1:-} in
   "") ;;
   --quick) quick=1 ;;
   --against) against=${2:?"--against needs a git revision"} ;;
-  *) echo "usage: bench/run.sh [--quick | --against REV]" >&2; exit 2 ;;
+  --against-program) against_program=$(realpath "${2:?"--against-program needs a program"}") ;;
+  *) echo "usage: bench/run.sh [--quick | --against REV | --against-program PROGRAM]" >&2; exit 2 ;;
 esac
 runs=9 pause=3 sizes="5000 10000" destinations="null file pipe"
 [[ -n $quick ]] && runs=7 pause=1 sizes=2000 destinations="null file"
@@ -67,6 +70,10 @@ if [[ -n $against ]]; then
   cmake --build "$work/revision/build" --target matrix-report >/dev/null
   reference=$work/revision/build/matrix-report
   reference_name=$(git rev-parse --short "$against")
+  reference_runs=$runs
+elif [[ -n $against_program ]]; then
+  reference=$against_program
+  reference_name=$(basename "$(dirname "$against_program")")
   reference_runs=$runs
 else
   reference=$tree/matrix-report-printf
