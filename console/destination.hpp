@@ -18,7 +18,7 @@ inline constexpr std::size_t kBlocksAPipeHolds = 4;
 inline constexpr std::size_t kPipeRequestBytes = std::size_t{256} * 1024;
 // The blocks to a socket, or a pipe whose capacity the system does not say: what a pipe holds
 // unless its reader asks for more. A Unix socket holds less than the largest block by default,
-// and took 64 KiB blocks faster than 256 KiB ones (bench/README.md).
+// and took blocks of this size faster than the largest (bench/README.md has the runs).
 inline constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
 
 // What to do with a destination before a report goes to it.
@@ -29,10 +29,10 @@ struct BlockPlan {
 
 // The plan for a report of `report_bytes` to a destination that is a pipe or a socket where
 // `is_pipe` says so, and holds `pipe_capacity` where it is a pipe whose capacity the system
-// says. A pipe gets a quarter of what it holds, and is asked to hold kPipeRequestBytes where
-// the report is larger than it and it holds less than that; a socket, or a pipe whose capacity
-// is not known (every pipe on Windows), gets kSocketBlockBytes, and anything else (a file, a
-// device) the writer's largest blocks.
+// says. A pipe gets blocks of 1/kBlocksAPipeHolds of what it holds, and is asked to hold
+// kPipeRequestBytes where the report is larger than it and it holds less than that; a socket,
+// or a pipe whose capacity is not known (every pipe on Windows), gets kSocketBlockBytes, and
+// anything else (a file, a device) the writer's largest blocks.
 BlockPlan plan_blocks(bool is_pipe, std::optional<std::size_t> pipe_capacity,
                       std::uint64_t report_bytes);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The matrix's own memory: an arena that maps all its storage when it is made, hands out the
-// arrays of its plan one after another, faults each in before handing it out, and gives all of
-// it back when it goes.
+// arrays of its plan one after another, faults in the whole frames each reaches before handing
+// it out, and gives all of it back when it goes.
 #pragma once
 
 #include <cstddef>

@@ -219,7 +219,7 @@ namespace {
 
 // A run of `program` whose standard output is counted, and hashed where `hash` says so. The
 // printf program may be one built for this machine.
-Options counted(Built program, bool hash) {
+Options counting_options(Built program, bool hash) {
   Options options;
   bool printf_program = program == Built::kPrintfProgram;
   options.program = printf_program ? built::kPrintfProgram : built::kProgram;
@@ -232,11 +232,11 @@ Options counted(Built program, bool hash) {
 }  // namespace
 
 Outcome run_counted(const std::string& input, Built program) {
-  return run(input, counted(program, false));
+  return run(input, counting_options(program, false));
 }
 
 Outcome run_hashed(const std::string& input, Built program) {
-  return run(input, counted(program, true));
+  return run(input, counting_options(program, true));
 }
 
 }  // namespace program

@@ -125,7 +125,7 @@ namespace {
 
 // Runs `program` with its standard output read through a pipe and counted, and hashed where
 // `hash` says so.
-Outcome run_read(const std::string& input, Built program, bool hash) {
+Outcome run_with_output_read(const std::string& input, Built program, bool hash) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
@@ -157,11 +157,11 @@ Outcome run_read(const std::string& input, Built program, bool hash) {
 }  // namespace
 
 Outcome run_counted(const std::string& input, Built program) {
-  return run_read(input, program, false);
+  return run_with_output_read(input, program, false);
 }
 
 Outcome run_hashed(const std::string& input, Built program) {
-  return run_read(input, program, true);
+  return run_with_output_read(input, program, true);
 }
 
 Outcome run_into_closing_pipe(const std::string& input, PipeClosing closing) {
