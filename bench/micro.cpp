@@ -76,24 +76,25 @@ void each_variant_here(benchmark::internal::Benchmark* benchmark, const Variants
 
 // Each variant of drawing a row that this processor has.
 void BM_FillVariant(benchmark::State& state) {
-  const auto& variant = matrix::detail::fill_variants()[static_cast<std::size_t>(state.range(0))];
+  const auto& variant =
+      matrix::detail::FillVariants::all()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(variant.name);
   std::uint32_t generator_state = 1;
   std::vector<float> row(kCols);
   for (auto _ : state) {
-    variant.kernel(generator_state, row.data(), row.size(), matrix::Stores::kCached);
+    variant.kernel(generator_state, row.data(), row.size(), matrix::StoreMode::kCached);
     benchmark::DoNotOptimize(row.data());
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }
 BENCHMARK(BM_FillVariant)->Apply([](benchmark::internal::Benchmark* benchmark) {
-  each_variant_here(benchmark, matrix::detail::fill_variants());
+  each_variant_here(benchmark, matrix::detail::FillVariants::all());
 });
 
 // Each variant of writing a row of cells that this processor has.
 void BM_WriteCells(benchmark::State& state) {
   const auto& variant =
-      format::detail::write_cells_variants()[static_cast<std::size_t>(state.range(0))];
+      format::detail::WriteCellsVariants::all()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(variant.name);
   matrix::RandomSource source;
   std::vector<float> row(kCols);
@@ -105,7 +106,7 @@ void BM_WriteCells(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCols);
 }
 BENCHMARK(BM_WriteCells)->Apply([](benchmark::internal::Benchmark* benchmark) {
-  each_variant_here(benchmark, format::detail::write_cells_variants());
+  each_variant_here(benchmark, format::detail::WriteCellsVariants::all());
 });
 
 void BM_PrintRowToDevNull(benchmark::State& state) {

@@ -5,8 +5,11 @@
 // registers, and on x86 an AVX2 variant that needs a processor that has AVX2.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
+
+#include "cpu/features.hpp"
 
 namespace cpu {
 
@@ -22,30 +25,53 @@ struct Variant {
   Kernel kernel;
 };
 
-// The variants of one kernel that this build has, narrowest first. Each kernel's header adds
-// the rows of its build, so that a variant the build lacks is never named outside a discarded
-// branch and needs no definition.
-template <typename Kernel>
-class VariantTable {
+// The variants of one kernel. `Family` names the kernel's type as `Kernel` and declares one
+// static function of that type per variant: `scalar`, `vector` and `avx2`. Each variant's source
+// file defines its function, and only builds that have the variant compile that file: a variant
+// the build lacks is named only in a discarded branch here, so it needs no definition.
+template <typename Family>
+class Variants {
  public:
-  void add(const Variant<Kernel>& variant) { rows_[count_++] = variant; }
-  std::span<const Variant<Kernel>> rows() const { return {rows_, count_}; }
+  using Kernel = typename Family::Kernel;
+
+  // Every variant this build has, narrowest first. The processor's features are read at the
+  // first call.
+  static std::span<const Variant<Kernel>> all() {
+    static const std::array<Variant<Kernel>, kCount> variants = [] {
+      std::array<Variant<Kernel>, kCount> built{};
+      std::size_t count = 0;
+      built[count++] = {"scalar", true, &Family::scalar};
+      if constexpr (kHasVectorVariant) built[count++] = {"vector", true, &Family::vector};
+      if constexpr (kHasAvx2Variant) built[count++] = {"avx2", has_avx2(), &Family::avx2};
+      return built;
+    }();
+    return variants;
+  }
+
+  // The variant that every processor the target covers runs, and that the wider variants hand
+  // the ends of a run to: vector where the target has vector registers, scalar elsewhere.
+  static constexpr Kernel baseline() {
+    if constexpr (kHasVectorVariant) {
+      return &Family::vector;
+    } else {
+      return &Family::scalar;
+    }
+  }
+
+  // The widest variant that the processor runs, dispatched to once, at the first call.
+  static Kernel in_use() {
+    static const Kernel chosen = [] {
+      Kernel widest = baseline();
+      for (const Variant<Kernel>& variant : all()) {
+        if (variant.runs_here) widest = variant.kernel;
+      }
+      return widest;
+    }();
+    return chosen;
+  }
 
  private:
-  static constexpr std::size_t kMostVariants = 3;  // scalar, vector and AVX2
-  Variant<Kernel> rows_[kMostVariants]{};
-  std::size_t count_ = 0;
+  static constexpr std::size_t kCount = 1 + kHasVectorVariant + kHasAvx2Variant;
 };
-
-// The kernel of the last of `variants` that the processor runs: they come narrowest first,
-// and the first, the scalar variant, runs on every processor.
-template <typename Kernel>
-Kernel dispatch(std::span<const Variant<Kernel>> variants) {
-  Kernel widest = variants.front().kernel;
-  for (const Variant<Kernel>& variant : variants) {
-    if (variant.runs_here) widest = variant.kernel;
-  }
-  return widest;
-}
 
 }  // namespace cpu

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "cpu/variants.hpp"
 #include "format/lookup_table.hpp"
 #include "format/write_cells.hpp"
 
@@ -55,11 +54,6 @@ bool copy_field_from_table(Float value, char* out) {
 
 }  // namespace
 
-WriteCellsKernel write_cells_kernel_in_use() {
-  static const WriteCellsKernel chosen = cpu::dispatch(write_cells_variants());
-  return chosen;
-}
-
 // Built by the compiler, so the program spends no time on it.
 constexpr LookupTable kLookupTable = make_lookup_table();
 
@@ -98,7 +92,7 @@ std::size_t format_cell(float value, char* out) {
 }
 
 char* format_cells(const float* values, std::size_t count, char* out) {
-  if (char* end = detail::write_cells_kernel_in_use()(values, count, out)) return end;
+  if (char* end = detail::WriteCellsVariants::in_use()(values, count, out)) return end;
   for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
 }

@@ -109,7 +109,7 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
 
 }  // namespace
 
-MATRIX_REPORT_AVX2 char* write_cells_avx2(const float* values, std::size_t count, char* out) {
+MATRIX_REPORT_AVX2 char* WriteCells::avx2(const float* values, std::size_t count, char* out) {
   const Constants constants = make_constants();
   std::size_t whole_steps = count / kStep;
   for (std::size_t step = 0; step < whole_steps; ++step) {
@@ -117,8 +117,8 @@ MATRIX_REPORT_AVX2 char* write_cells_avx2(const float* values, std::size_t count
       return nullptr;
     }
   }
-  return write_cells_baseline(values + whole_steps * kStep, count % kStep,
-                              out + whole_steps * kStepBytes);
+  return WriteCellsVariants::baseline()(values + whole_steps * kStep, count % kStep,
+                                        out + whole_steps * kStepBytes);
 }
 
 #undef MATRIX_REPORT_AVX2_INLINE

@@ -8,7 +8,7 @@
 
 namespace format::detail {
 
-char* write_cells_scalar(const float* values, std::size_t count, char* out) {
+char* WriteCells::scalar(const float* values, std::size_t count, char* out) {
   // Each entry is 8 bytes, of which the next cell overwrites the last two.
   for (std::size_t i = 0; i < count; ++i, out += 6) {
     std::uint32_t entry = lookup_entry(values[i]);

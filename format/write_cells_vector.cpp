@@ -39,7 +39,7 @@ bool all_in_table(const float* values, std::size_t count) {
 
 }  // namespace
 
-char* write_cells_vector(const float* values, std::size_t count, char* out) {
+char* WriteCells::vector(const float* values, std::size_t count, char* out) {
   if (!all_in_table(values, count)) return nullptr;
   // Each entry is 8 bytes, of which the next cell overwrites the last two. The target converts
   // a float to an integer in one instruction.

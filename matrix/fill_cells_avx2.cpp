@@ -28,15 +28,15 @@ std::size_t cells_before_boundary(const float* out, std::size_t count) {
 // overwrite it costs memory traffic for nothing. For a smaller one, whose rows are still in
 // the cache when printed, they cost more than they save. The stores need a 32-byte boundary,
 // so the cells before it are drawn the baseline variant's way, as is the tail.
-template <Stores kStores>
+template <StoreMode kStores>
 __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& state, float* out,
                                                                 std::size_t count) {
   constexpr std::size_t kLanes = 16;
   constexpr generator::Step kJump = generator::steps(kLanes);
   std::size_t head = cells_before_boundary(out, count);
   std::size_t steps = (count - head) / kLanes;
-  if (steps == 0) return fill_cells_baseline(state, out, count, kStores);
-  Extremes drawn = fill_cells_baseline(state, out, head, kStores);
+  if (steps == 0) return FillVariants::baseline()(state, out, count, kStores);
+  Extremes drawn = FillVariants::baseline()(state, out, head, kStores);
   out += head;
 
   alignas(32) std::uint32_t first[kLanes];
@@ -53,7 +53,7 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
     __m256 low_cells = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(low, 16), draw_bits));
     __m256 high_cells =
         _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(high, 16), draw_bits));
-    if constexpr (kStores == Stores::kNonTemporal) {
+    if constexpr (kStores == StoreMode::kNonTemporal) {
       _mm256_stream_ps(out, low_cells);
       _mm256_stream_ps(out + 8, high_cells);
     } else {
@@ -67,22 +67,22 @@ __attribute__((target("avx2"))) Extremes fill_sixteen_at_a_time(std::uint32_t& s
   }
   // Later loads of cells stored non-temporally see them without it; a fence orders them for
   // anyone else.
-  if constexpr (kStores == Stores::kNonTemporal) _mm_sfence();
+  if constexpr (kStores == StoreMode::kNonTemporal) _mm_sfence();
   alignas(32) float lane_smallest[8];
   alignas(32) float lane_largest[8];
   _mm256_store_ps(lane_smallest, smallest);
   _mm256_store_ps(lane_largest, largest);
   for (std::size_t k = 0; k < 8; ++k) drawn = merged(drawn, {lane_smallest[k], lane_largest[k]});
   state = generator::steps(steps * kLanes).apply(state);
-  return merged(drawn, fill_cells_baseline(state, out, (count - head) % kLanes, kStores));
+  return merged(drawn, FillVariants::baseline()(state, out, (count - head) % kLanes, kStores));
 }
 
 }  // namespace
 
-Extremes fill_cells_avx2(std::uint32_t& state, float* out, std::size_t count, Stores stores) {
-  return stores == Stores::kNonTemporal
-             ? fill_sixteen_at_a_time<Stores::kNonTemporal>(state, out, count)
-             : fill_sixteen_at_a_time<Stores::kCached>(state, out, count);
+Extremes FillCells::avx2(std::uint32_t& state, float* out, std::size_t count, StoreMode stores) {
+  return stores == StoreMode::kNonTemporal
+             ? fill_sixteen_at_a_time<StoreMode::kNonTemporal>(state, out, count)
+             : fill_sixteen_at_a_time<StoreMode::kCached>(state, out, count);
 }
 
 }  // namespace matrix::detail

@@ -6,7 +6,7 @@
 
 namespace matrix::detail {
 
-Extremes fill_cells_scalar(std::uint32_t& state, float* out, std::size_t count, Stores) {
+Extremes FillCells::scalar(std::uint32_t& state, float* out, std::size_t count, StoreMode) {
   Extremes drawn{generator::kMax + 1.0f, -1.0f};
   for (std::size_t i = 0; i < count; ++i) {
     state = generator::kOneStep.apply(state);

@@ -23,50 +23,44 @@ using Cells = float __attribute__((vector_size(kWidth * sizeof(float))));
 
 // The extremes are taken as the draws are made, while they are still in registers: a second
 // pass over the row would read it all again. Of whole numbers, with no NaN and no -0, the
-// smallest and largest are the same in whatever order they are met.
-Extremes fill_cells_vector(std::uint32_t& state, float* out, std::size_t count, Stores) {
+// smallest and largest are the same in whatever order they are met. The cells after the last
+// whole step go the scalar variant's way.
+Extremes FillCells::vector(std::uint32_t& state, float* out, std::size_t count, StoreMode stores) {
   constexpr generator::Step kLaneStride = generator::steps(kFillLanes);
-  Extremes drawn{generator::kMax + 1.0f, -1.0f};
   std::size_t blocks = count / kFillLanes;
-  if (blocks > 0) {
-    States lanes[kVectors];
-    std::uint32_t lane_state = state;
-    for (States& lane : lanes) {
-      for (std::size_t k = 0; k < kWidth; ++k) {
-        lane[k] = lane_state = generator::kOneStep.apply(lane_state);
-      }
+  Extremes drawn{generator::kMax + 1.0f, -1.0f};
+  if (blocks == 0) return scalar(state, out, count, stores);
+  States lanes[kVectors];
+  std::uint32_t lane_state = state;
+  for (States& lane : lanes) {
+    for (std::size_t k = 0; k < kWidth; ++k) {
+      lane[k] = lane_state = generator::kOneStep.apply(lane_state);
     }
-    Cells smallest[kVectors];
-    Cells largest[kVectors];
-    for (std::size_t v = 0; v < kVectors; ++v) {
-      smallest[v] = Cells{} + drawn.smallest;
-      largest[v] = Cells{} + drawn.largest;
-    }
-    for (std::size_t block = 0; block < blocks; ++block, out += kFillLanes) {
-      for (std::size_t v = 0; v < kVectors; ++v) {
-        // What draw() takes of each state: bits 16 to 30.
-        auto draws = reinterpret_cast<Draws>((lanes[v] >> 16) & 0x7FFFu);
-        Cells cells = __builtin_convertvector(draws, Cells);
-        std::memcpy(out + v * kWidth, &cells, sizeof cells);
-        smallest[v] = cells < smallest[v] ? cells : smallest[v];
-        largest[v] = cells > largest[v] ? cells : largest[v];
-        lanes[v] = lanes[v] * kLaneStride.multiplier + kLaneStride.increment;
-      }
-    }
-    for (std::size_t v = 0; v < kVectors; ++v) {
-      for (std::size_t k = 0; k < kWidth; ++k) {
-        take_in(smallest[v][k], drawn.smallest, drawn.largest);
-        take_in(largest[v][k], drawn.smallest, drawn.largest);
-      }
-    }
-    state = generator::steps(blocks * kFillLanes).apply(state);
   }
-  for (std::size_t i = 0; i < count % kFillLanes; ++i) {
-    state = generator::kOneStep.apply(state);
-    out[i] = static_cast<float>(generator::draw(state));
-    take_in(out[i], drawn.smallest, drawn.largest);
+  Cells smallest[kVectors];
+  Cells largest[kVectors];
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    smallest[v] = Cells{} + drawn.smallest;
+    largest[v] = Cells{} + drawn.largest;
   }
-  return drawn;
+  for (std::size_t block = 0; block < blocks; ++block, out += kFillLanes) {
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      // What draw() takes of each state: bits 16 to 30.
+      auto draws = reinterpret_cast<Draws>((lanes[v] >> 16) & 0x7FFFu);
+      Cells cells = __builtin_convertvector(draws, Cells);
+      std::memcpy(out + v * kWidth, &cells, sizeof cells);
+      smallest[v] = cells < smallest[v] ? cells : smallest[v];
+      largest[v] = cells > largest[v] ? cells : largest[v];
+      lanes[v] = lanes[v] * kLaneStride.multiplier + kLaneStride.increment;
+    }
+  }
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    for (std::size_t k = 0; k < kWidth; ++k) {
+      drawn = merged(drawn, {smallest[v][k], largest[v][k]});
+    }
+  }
+  state = generator::steps(blocks * kFillLanes).apply(state);
+  return merged(drawn, scalar(state, out, count % kFillLanes, stores));
 }
 
 }  // namespace matrix::detail

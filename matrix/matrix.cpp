@@ -60,7 +60,7 @@ void Matrix::fill_random(RandomSource& source) {
   if (cols == 0) return;
   std::uint64_t cell_bytes =
       static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
-  Stores stores = cell_bytes > kNonTemporalFrom ? Stores::kNonTemporal : Stores::kCached;
+  StoreMode stores = cell_bytes > kNonTemporalFrom ? StoreMode::kNonTemporal : StoreMode::kCached;
   for (int r = 0; r < rows; ++r) {
     Extremes drawn = source.fill(cells[r], static_cast<std::size_t>(cols), stores);
     row_min[r] = drawn.smallest;

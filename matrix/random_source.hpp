@@ -14,7 +14,7 @@ namespace matrix {
 
 // How a fill's cells are stored: through the cache, or with non-temporal stores, which pass it
 // by, for cells that will not be read again before they would have left it.
-enum class Stores { kCached, kNonTemporal };
+enum class StoreMode { kCached, kNonTemporal };
 
 class RandomSource {
  public:
@@ -32,7 +32,7 @@ class RandomSource {
   // smallest and the largest of them; of no draws, a smallest above and a largest below every
   // draw. Many at a time, as widely as the processor allows; `stores` says whether the cells
   // may be stored non-temporally, where the processor can store so.
-  Extremes fill(float* out, std::size_t count, Stores stores = Stores::kCached);
+  Extremes fill(float* out, std::size_t count, StoreMode stores = StoreMode::kCached);
 
  private:
   std::uint32_t state_ = 1;

@@ -160,7 +160,8 @@ TEST(FormatCells, ValuesOutsideTheLookupTableAgreeWithTheGeneralPath) {
 }
 
 // Each variant this build has of writing a run of cells, run where the processor has it.
-class WriteCellsVariant : public testing::TestWithParam<format::detail::WriteCellsVariant> {
+class WriteCellsVariant
+    : public testing::TestWithParam<cpu::Variant<format::detail::WriteCells::Kernel>> {
  protected:
   void SetUp() override {
     if (!GetParam().runs_here) {
@@ -226,21 +227,21 @@ TEST_P(WriteCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
 // The tests above run only the variants that the build lists: this shows a build that left out
 // one of its target's, or misjudged which of them the processor runs.
 TEST(WriteCellsVariant, TheBuildHasEveryVariantOfItsTarget) {
-  kernel_variants::expect_variants_of_target(format::detail::write_cells_variants());
+  kernel_variants::expect_variants_of_target(format::detail::WriteCellsVariants::all());
 }
 
 // The report's cells are written with the widest variant the processor runs: every variant
 // writes the same bytes, so only this shows a build that lost its wider variants or never
 // dispatched to them.
 TEST(WriteCellsVariant, TheWidestThatRunsHereIsInUse) {
-  kernel_variants::expect_widest_in_use(format::detail::write_cells_variants(),
-                                        format::detail::write_cells_kernel_in_use());
+  kernel_variants::expect_widest_in_use(format::detail::WriteCellsVariants::all(),
+                                        format::detail::WriteCellsVariants::in_use());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKernel, WriteCellsVariant,
-                         testing::ValuesIn(format::detail::write_cells_variants()),
-                         [](const testing::TestParamInfo<format::detail::WriteCellsVariant>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachKernel, WriteCellsVariant, testing::ValuesIn(format::detail::WriteCellsVariants::all()),
+    [](const testing::TestParamInfo<cpu::Variant<format::detail::WriteCells::Kernel>>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

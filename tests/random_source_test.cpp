@@ -75,12 +75,12 @@ constexpr std::size_t kBoundaryBytes = 32;
 // Draws `count` cells with `kernel`, stored as `stores` says, from the state `skipped` draws in,
 // to a row that starts `offset` floats past a 32-byte boundary, and checks them, their
 // extremes, the state left and the cells on either side against draws made one at a time.
-void expect_one_at_a_time(matrix::detail::FillKernel kernel, matrix::Stores stores, int skipped,
-                          std::size_t count, std::size_t offset) {
+void expect_one_at_a_time(matrix::detail::FillCells::Kernel kernel, matrix::StoreMode stores,
+                          int skipped, std::size_t count, std::size_t offset) {
   SCOPED_TRACE(
       testing::Message() << count << " cells from float " << offset << ", " << skipped
                          << " draws in, "
-                         << (stores == matrix::Stores::kCached ? "cached" : "non-temporal"));
+                         << (stores == matrix::StoreMode::kCached ? "cached" : "non-temporal"));
   matrix::RandomSource one_by_one;
   std::uint32_t state = 1;
   for (int i = 0; i < skipped; ++i) {
@@ -113,7 +113,8 @@ void expect_one_at_a_time(matrix::detail::FillKernel kernel, matrix::Stores stor
 // step is drawn, and long ones, each starting at every float of a 32-byte span, wherever a
 // caller places a row. The first draw of each start is the smallest (41) or the largest (32391)
 // of a long run, so a row's extreme may come first.
-class FillVariant : public testing::TestWithParam<matrix::detail::FillVariant> {};
+class FillVariant : public testing::TestWithParam<cpu::Variant<matrix::detail::FillCells::Kernel>> {
+};
 
 TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   if (!GetParam().runs_here) {
@@ -121,7 +122,7 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
   }
   std::vector<std::size_t> counts = {1003, 100000};
   for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
-  for (matrix::Stores stores : {matrix::Stores::kCached, matrix::Stores::kNonTemporal}) {
+  for (matrix::StoreMode stores : {matrix::StoreMode::kCached, matrix::StoreMode::kNonTemporal}) {
     for (int skipped : {0, 20}) {
       for (std::size_t count : counts) {
         for (std::size_t offset = 0; offset < kBoundaryBytes / sizeof(float); ++offset) {
@@ -135,20 +136,20 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
 // The tests above run only the variants that the build lists: this shows a build that left out
 // one of its target's, or misjudged which of them the processor runs.
 TEST(FillVariant, TheBuildHasEveryVariantOfItsTarget) {
-  kernel_variants::expect_variants_of_target(matrix::detail::fill_variants());
+  kernel_variants::expect_variants_of_target(matrix::detail::FillVariants::all());
 }
 
 // The fill draws with the widest variant the processor runs: every variant draws the same cells,
 // so only this shows a build that lost its wider variants or never dispatched to them.
 TEST(FillVariant, TheWidestThatRunsHereIsInUse) {
-  kernel_variants::expect_widest_in_use(matrix::detail::fill_variants(),
-                                        matrix::detail::fill_kernel_in_use());
+  kernel_variants::expect_widest_in_use(matrix::detail::FillVariants::all(),
+                                        matrix::detail::FillVariants::in_use());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKernel, FillVariant,
-                         testing::ValuesIn(matrix::detail::fill_variants()),
-                         [](const testing::TestParamInfo<matrix::detail::FillVariant>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachKernel, FillVariant, testing::ValuesIn(matrix::detail::FillVariants::all()),
+    [](const testing::TestParamInfo<cpu::Variant<matrix::detail::FillCells::Kernel>>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
