@@ -99,7 +99,7 @@ void BM_WriteCells(benchmark::State& state) {
   matrix::RandomSource source;
   std::vector<float> row(kCols);
   source.fill(row.data(), row.size());
-  std::vector<char> line(std::size_t{kCols} * 6 + 2);
+  std::vector<char> line(std::size_t{kCols} * format::kCellBytes + format::detail::kEntryBytes);
   for (auto _ : state) {
     benchmark::DoNotOptimize(variant.kernel(row.data(), row.size(), line.data()));
   }

@@ -4,6 +4,7 @@
 // written straight into the buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,10 @@ class TextOutput {
 
   // Appends `text`, turning each line feed into carriage return + line feed.
   void write(std::string_view text);
+  // The bytes that write(text) appends.
+  static constexpr std::uint64_t written_bytes(std::string_view text) {
+    return text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  }
   // Room in the buffer, at least kRoomBytes, to write bytes straight into, with no line feed
   // among them; commit() then says where they end.
   std::span<char> room();

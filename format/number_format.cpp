@@ -15,8 +15,6 @@ namespace format {
 namespace detail {
 namespace {
 
-constexpr std::size_t kFieldWidth = 5;
-
 constexpr LookupTable make_lookup_table() {
   LookupTable table{};
   for (std::uint32_t value = 0; value < kLookupEntries; ++value) {
@@ -78,14 +76,16 @@ std::size_t format_any_field(double value, char* out) {
 
 }  // namespace detail
 
-// A whole value 0 ... 32767 comes ready made from the table: its 5 characters and 3 spaces.
+// A whole value 0 ... 32767 comes ready made from the table: its field and spaces after it.
 std::size_t format_field(double value, char* out) {
-  return detail::copy_field_from_table(value, out) ? 5 : detail::format_any_field(value, out);
+  return detail::copy_field_from_table(value, out) ? kFieldWidth
+                                                   : detail::format_any_field(value, out);
 }
 
 // Checks for the table in single precision, which is quicker than widening first.
 std::size_t format_cell(float value, char* out) {
-  if (detail::copy_field_from_table(value, out)) return 6;  // the entry's sixth byte is a space
+  // The entry's byte after the field is a space.
+  if (detail::copy_field_from_table(value, out)) return kCellBytes;
   std::size_t length = detail::format_any_field(value, out);
   out[length] = ' ';
   return length + 1;

@@ -6,6 +6,10 @@
 
 namespace format {
 
+// The width of a number's field, which every value of a filled matrix fills, and the bytes of
+// such a cell: its field and the space after it.
+inline constexpr std::size_t kFieldWidth = 5;
+inline constexpr std::size_t kCellBytes = kFieldWidth + 1;
 // Room for any double written whole: a sign and 309 digits, with some to spare.
 inline constexpr std::size_t kMaxFieldChars = 320;
 // Room for one cell, a float's field and the space after it: the largest float written whole
@@ -16,8 +20,8 @@ inline constexpr std::size_t kMaxIntChars = 11;
 
 // Writes the report's number field for `value`: rounded to a whole number, halves away from
 // zero (2.5 gives 3, -2.5 gives -3), every digit and no decimal point, right-aligned with
-// spaces in at least 5 characters. Negative values that round to zero keep their sign ("-0");
-// infinities and NaN read "inf", "-inf" and "nan". `out` must hold kMaxFieldChars, all of
+// spaces in at least kFieldWidth characters. Negative values that round to zero keep their sign
+// ("-0"); infinities and NaN read "inf", "-inf" and "nan". `out` must hold kMaxFieldChars, all of
 // which may be written. Returns the field's length.
 std::size_t format_field(double value, char* out);
 
@@ -26,8 +30,8 @@ std::size_t format_field(double value, char* out);
 std::size_t format_cell(float value, char* out);
 
 // Writes `count` cells one after another, as format_cell would, and returns the end of the
-// last. `out` must hold count * kMaxCellChars, though the cells of a filled matrix take 6
-// bytes each; up to 2 bytes past the returned end may be written.
+// last. `out` must hold count * kMaxCellChars, all of which may be written, though the
+// cells of a filled matrix take kCellBytes each.
 char* format_cells(const float* values, std::size_t count, char* out);
 
 }  // namespace format

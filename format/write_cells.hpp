@@ -10,10 +10,10 @@
 
 namespace format::detail {
 
-// Each variant writes `count` cells, each as the first 6 bytes of its lookup table entry, and
-// returns the end of the last, where every value is one of the table's whole numbers; up to 2
-// bytes past that end may be written. It returns nullptr where one is not, having written what
-// it may have.
+// Each variant writes `count` cells, each as the first kCellBytes of its lookup table entry, and
+// returns the end of the last, where every value is one of the table's whole numbers; the rest
+// of the last entry, up to kEntryBytes past the last cell's start, may be written too. It
+// returns nullptr where one is not, having written what it may have.
 struct WriteCells {
   using Kernel = char* (*)(const float* values, std::size_t count, char* out);
   // Each cell checked and copied from the table in turn: write_cells_scalar.cpp, in every build.

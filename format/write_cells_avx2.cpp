@@ -5,13 +5,16 @@
 // variant's way.
 #include <immintrin.h>
 
+#include "format/number_format.hpp"
 #include "format/write_cells.hpp"
 
 namespace format::detail {
 namespace {
 
 constexpr std::size_t kStep = 16;  // cells a step: two vectors of eight floats
-constexpr std::size_t kStepBytes = kStep * 6;
+constexpr std::size_t kStepBytes = kStep * kCellBytes;
+// A cell's five digits and space are the three 16-bit words that format_sixteen() computes.
+static_assert(kCellBytes == 6);
 
 #define MATRIX_REPORT_AVX2 __attribute__((target("avx2")))
 #define MATRIX_REPORT_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline

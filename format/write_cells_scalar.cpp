@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "format/lookup_table.hpp"
+#include "format/number_format.hpp"
 #include "format/write_cells.hpp"
 
 namespace format::detail {
 
 char* WriteCells::scalar(const float* values, std::size_t count, char* out) {
-  // Each entry is 8 bytes, of which the next cell overwrites the last two.
-  for (std::size_t i = 0; i < count; ++i, out += 6) {
+  // Each entry is kEntryBytes, of which the next cell overwrites what follows the cell.
+  for (std::size_t i = 0; i < count; ++i, out += kCellBytes) {
     std::uint32_t entry = lookup_entry(values[i]);
     if (entry == kLookupEntries) return nullptr;
     std::memcpy(out, kLookupTable.fields[entry], kEntryBytes);

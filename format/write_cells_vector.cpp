@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/lookup_table.hpp"
+#include "format/number_format.hpp"
 #include "format/write_cells.hpp"
 
 namespace format::detail {
@@ -41,9 +42,9 @@ bool all_in_table(const float* values, std::size_t count) {
 
 char* WriteCells::vector(const float* values, std::size_t count, char* out) {
   if (!all_in_table(values, count)) return nullptr;
-  // Each entry is 8 bytes, of which the next cell overwrites the last two. The target converts
-  // a float to an integer in one instruction.
-  for (std::size_t i = 0; i < count; ++i, out += 6) {
+  // Each entry is kEntryBytes, of which the next cell overwrites what follows the cell. The target
+  // converts a float to an integer in one instruction.
+  for (std::size_t i = 0; i < count; ++i, out += kCellBytes) {
     std::memcpy(out, kLookupTable.fields[static_cast<std::uint32_t>(values[i])], kEntryBytes);
   }
   return out;

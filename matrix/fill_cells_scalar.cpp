@@ -11,7 +11,7 @@ Extremes FillCells::scalar(std::uint32_t& state, float* out, std::size_t count, 
   for (std::size_t i = 0; i < count; ++i) {
     state = generator::kOneStep.apply(state);
     out[i] = static_cast<float>(generator::draw(state));
-    take_in(out[i], drawn.smallest, drawn.largest);
+    widen(drawn, out[i]);
   }
   return drawn;
 }

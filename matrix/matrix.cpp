@@ -80,7 +80,7 @@ void Matrix::print() const { print(console::standard_output()); }
 void Matrix::print(console::TextOutput& out) const {
   report::write_heading(out);
   for (int r = 0; r < rows && !out.failed(); ++r) {
-    report::write_row(out, r, {cells[r], static_cast<std::size_t>(cols)}, row_max[r], row_min[r]);
+    report::write_row(out, r, {cells[r], static_cast<std::size_t>(cols)}, {row_min[r], row_max[r]});
   }
 }
 

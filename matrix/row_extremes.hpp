@@ -5,18 +5,17 @@
 
 #include <cstddef>
 
+#include "report/report.hpp"
+
 namespace matrix {
 
-struct Extremes {
-  float smallest;
-  float largest;
-};
+using report::Extremes;
 
-// Takes `value` into a running minimum and maximum: it only replaces an extreme that it
-// strictly passes, so NaN never does, and of equal values the first stays.
-inline void take_in(float value, float& smallest, float& largest) {
-  smallest = value < smallest ? value : smallest;
-  largest = value > largest ? value : largest;
+// Widens `extremes` to take in `value`: it only replaces an extreme that it strictly passes,
+// so NaN never does, and of equal values the first stays.
+inline void widen(Extremes& extremes, float value) {
+  extremes.smallest = value < extremes.smallest ? value : extremes.smallest;
+  extremes.largest = value > extremes.largest ? value : extremes.largest;
 }
 
 // The extremes of two runs of cells together; of no cells, a smallest above and a largest below
@@ -29,7 +28,7 @@ inline Extremes merged(Extremes first, Extremes second) {
 // The extremes of cell[0] ... cell[count - 1], count at least 1.
 inline Extremes scan_extremes(const float* cell, std::size_t count) {
   Extremes extremes{cell[0], cell[0]};
-  for (std::size_t c = 1; c < count; ++c) take_in(cell[c], extremes.smallest, extremes.largest);
+  for (std::size_t c = 1; c < count; ++c) widen(extremes, cell[c]);
   return extremes;
 }
 

@@ -11,18 +11,25 @@
 
 namespace report {
 
+// A row's smallest and largest cell, as its line shows them.
+struct Extremes {
+  float smallest;
+  float largest;
+};
+
 // Writes the heading, " Matrix " on a line of its own after a line end.
 void write_heading(console::TextOutput& out);
 
 // Writes row `index`'s line: "Row:", the index, ">", each cell's field and a space, then
-// " Max: ", `largest`, " Min: ", `smallest`, " Min-Max = " and the largest minus the
+// " Max: " and the largest, " Min: " and the smallest, " Min-Max = " and the largest minus the
 // smallest, taken in double precision, and a space and the line end. Stops soon after a write
 // to `out` fails.
-void write_row(console::TextOutput& out, int index, std::span<const float> cells, float largest,
-               float smallest);
+void write_row(console::TextOutput& out, int index, std::span<const float> cells,
+               Extremes extremes);
 
-// The bytes of the report of a rows x cols matrix whose every number takes a field of five, as
-// those of a filled matrix do; at least as many for any other. Saturates at UINT64_MAX.
+// The bytes of the report of a rows x cols matrix whose every number takes a field of
+// format::kFieldWidth, as those of a filled matrix do; at least as many for any other.
+// Saturates at UINT64_MAX.
 std::uint64_t filled_report_bytes(int rows, int cols);
 
 }  // namespace report

@@ -170,9 +170,11 @@ class WriteCellsVariant
     }
   }
 
-  // What the variant writes for `cells`, or nothing where it declines them.
+  // What the variant writes for `cells`, or nothing where it declines them, into room for no
+  // more than the kernel may write (which the address sanitizer's build checks).
   std::optional<std::string> formatted(const std::vector<float>& cells) const {
-    std::vector<char> out(cells.size() * 6 + 2);
+    std::vector<char> out(cells.size() * format::kCellBytes + format::detail::kEntryBytes -
+                          format::kCellBytes);
     char* end = GetParam().kernel(cells.data(), cells.size(), out.data());
     if (end == nullptr) return std::nullopt;
     return std::string(out.data(), end);

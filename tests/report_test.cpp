@@ -13,11 +13,11 @@
 
 namespace {
 
-std::string row_line(int index, const std::vector<float>& cells, float largest, float smallest) {
+std::string row_line(int index, const std::vector<float>& cells, report::Extremes extremes) {
   std::string text;
   {
     console::TextOutput out(text);
-    report::write_row(out, index, cells, largest, smallest);
+    report::write_row(out, index, cells, extremes);
   }
   return text;
 }
@@ -32,25 +32,23 @@ TEST(Report, HeadingAndRowLines) {
   struct Case {
     int index;
     std::vector<float> cells;
-    float largest, smallest;
+    report::Extremes extremes;
     const char* line;
   } const cases[] = {
       {0,
        {41, 18467, 6334},
-       18467,
-       41,
+       {41, 18467},
        "Row:0>   41 18467  6334  Max: 18467 Min:    41 Min-Max = 18426 \r\n"},
-      {10, {5705}, 5705, 5705, "Row:10> 5705  Max:  5705 Min:  5705 Min-Max =     0 \r\n"},
-      {INT_MAX, {}, 0, 0, "Row:2147483647> Max:     0 Min:     0 Min-Max =     0 \r\n"},
+      {10, {5705}, {5705, 5705}, "Row:10> 5705  Max:  5705 Min:  5705 Min-Max =     0 \r\n"},
+      {INT_MAX, {}, {0, 0}, "Row:2147483647> Max:     0 Min:     0 Min-Max =     0 \r\n"},
       {3,
        {2.5f, -2.5f, 123456},
-       123456,
-       -2.5f,
+       {-2.5f, 123456},
        "Row:3>    3    -3 123456  Max: 123456 Min:    -3 Min-Max = 123459 \r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(row_line(c.index, c.cells, c.largest, c.smallest), c.line);
+    EXPECT_EQ(row_line(c.index, c.cells, c.extremes), c.line);
   }
 }
 
@@ -64,7 +62,7 @@ TEST(Report, WritesRowsOfTheWidestCells) {
   char cell[format::kMaxCellChars];
   for (float value : row) expected.append(cell, format::format_cell(value, cell));
   ASSERT_EQ(expected.size(), 6 + row.size() * format::kMaxCellChars);
-  std::string line = row_line(7, row, -FLT_MAX, -FLT_MAX);
+  std::string line = row_line(7, row, {-FLT_MAX, -FLT_MAX});
   EXPECT_EQ(line.substr(0, expected.size()), expected);
 }
 
@@ -78,7 +76,7 @@ TEST(Report, FilledReportBytes) {
       console::TextOutput out(text);
       report::write_heading(out);
       const std::vector<float> cells = {41, 18467, 6334};
-      for (int r = 0; r < rows; ++r) report::write_row(out, r, cells, 18467, 41);
+      for (int r = 0; r < rows; ++r) report::write_row(out, r, cells, {41, 18467});
     }
     EXPECT_EQ(report::filled_report_bytes(rows, 3), text.size());
   }
