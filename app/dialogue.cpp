@@ -39,11 +39,13 @@ std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
 
 // The rows x cols matrix, or nothing where it does not fit in memory. A failure to allocate is
 // caught here alone: what fills and prints the matrix was allocated before it.
-std::optional<matrix::Matrix> build_matrix(int rows, int cols, const System& system) {
-  std::uint64_t storage = matrix::Matrix::storage_bytes(rows, cols);
-  if (storage > kCheckedAbove && storage > system.memory_limit()) return std::nullopt;
+std::optional<matrix::Matrix> build_matrix(int rows, int cols, const machine::Machine& machine) {
+  std::uint64_t storage_bytes = matrix::Matrix::storage_bytes(rows, cols, machine);
+  if (storage_bytes > kMemoryCheckThreshold && storage_bytes > machine.memory_limit()) {
+    return std::nullopt;
+  }
   try {
-    return std::optional<matrix::Matrix>(std::in_place, rows, cols);
+    return std::optional<matrix::Matrix>(std::in_place, rows, cols, machine);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
@@ -52,20 +54,20 @@ std::optional<matrix::Matrix> build_matrix(int rows, int cols, const System& sys
 }  // namespace
 
 std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                    const System& system) {
+                                    const machine::Machine& machine) {
   int rows = 0;
   int cols = 0;
   bool reply_ended_line = false;
   if (auto failure = ask(in, out, "\nRow ?:", rows, reply_ended_line)) return failure;
   if (auto failure = ask(in, out, "\nCol ?:", cols, reply_ended_line)) return failure;
-  std::optional<matrix::Matrix> matrix = build_matrix(rows, cols, system);
+  std::optional<matrix::Matrix> matrix = build_matrix(rows, cols, machine);
   if (!matrix) {
     return Failure{"not enough memory for a " + std::to_string(rows) + " x " +
                        std::to_string(cols) + " matrix",
                    true, reply_ended_line};
   }
   matrix->fill_random();
-  out.set_block_bytes(system.ready_output(report::filled_report_bytes(rows, cols)));
+  out.set_block_bytes(machine.ready_output(report::filled_report_bytes(rows, cols)));
   matrix->print(out);
   if (!out.flush()) return write_failure(out);
   return std::nullopt;

@@ -2,30 +2,20 @@
 // One run of the program: ask for the rows and columns, then print the filled matrix.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
+#include "machine/machine.hpp"
 
 namespace app {
 
-// What a run needs of the system. The program's entry passes the real ones; tests, their own.
-struct System {
-  // The most memory the program can count on, in bytes.
-  std::function<std::uint64_t()> memory_limit;
-  // Readies the destination of the output for a report of this many bytes, and returns the
-  // size of the blocks to send it in.
-  std::function<std::size_t(std::uint64_t)> ready_output;
-};
-
-// A matrix whose storage is no larger than this is tried without asking for the memory limit:
-// the asking reads several files, which costs more than building so small a matrix, and a
-// mapping that fails is caught all the same.
-inline constexpr std::uint64_t kCheckedAbove = std::uint64_t{64} * 1024;
+// The threshold of the memory check: a matrix whose storage is no larger than this is tried
+// without asking for the memory limit, since the asking reads several files, which costs more
+// than building so small a matrix, and a mapping that fails is caught all the same.
+inline constexpr std::uint64_t kMemoryCheckThreshold = std::uint64_t{64} * 1024;
 
 // What stopped a run before its report was written in full.
 struct Failure {
@@ -39,13 +29,13 @@ struct Failure {
   bool reply_ended_line = false;
 };
 
-// Prompts on `out`, reads the two replies from `in` and prints the report, filled from the
-// process's generator (matrix::process_random_source()), in blocks of the size that
-// `system.ready_output` returns for it. Refuses a matrix whose storage would pass
-// `system.memory_limit()` bytes, or whose storage cannot be mapped; the destination is then
-// left as it was. Stops at the first write that fails and at a read that fails. Returns what
-// went wrong, or nothing after a report written in full.
+// Prompts on `out`, reads the two replies from `in` and prints the report of a matrix made of
+// `machine`, filled from the process's generator (matrix::process_random_source()), in blocks
+// of the size that `machine.ready_output` returns for it. Refuses a matrix whose storage would
+// pass `machine.memory_limit()` bytes, or whose storage cannot be mapped; the destination is
+// then left as it was. Stops at the first write that fails and at a read that fails. Returns
+// what went wrong, or nothing after a report written in full.
 std::optional<Failure> run_dialogue(console::TextInput& in, console::TextOutput& out,
-                                    const System& system);
+                                    const machine::Machine& machine);
 
 }  // namespace app

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "app/dialogue.hpp"
-#include "console/destination.hpp"
 #include "console/io.hpp"
-#include "memory/memory_limit.hpp"
+#include "contract/contract.hpp"
+#include "machine/machine.hpp"
 
 namespace {
 
@@ -62,16 +62,14 @@ void release_reserve_and_throw() {
   throw std::bad_alloc();
 }
 
-// Readies standard output for a report of `report_bytes` and returns the size of its blocks:
-// the one place where the program asks its pipe, which the reader shares, for more room.
-std::size_t ready_standard_output(std::uint64_t report_bytes) {
-  return console::ready_for_report(console::kStandardOutput, report_bytes);
-}
+// Says a broken contract of the program's own code as its other diagnostics are said.
+void tell_broken_contract(const char* message) { (void)fail(message); }
 
 }  // namespace
 
 int main() {
   console::prepare_standard_streams();
+  contract::set_teller(tell_broken_contract);
   reserve = std::malloc(kReserveBytes);
   if (reserve == nullptr) return fail("not enough memory");
   std::set_new_handler(release_reserve_and_throw);
@@ -79,7 +77,7 @@ int main() {
     console::TextInput in(console::kStandardInput);
     // Made here, its buffer with it, so before the matrix maps its storage.
     console::TextOutput& out = console::standard_output();
-    if (auto failure = app::run_dialogue(in, out, {memory::memory_limit, ready_standard_output})) {
+    if (auto failure = app::run_dialogue(in, out, machine::process_machine())) {
       return fail(failure->message, prompt_line_open(*failure));
     }
     // Some systems report only at the close that what was written could not be kept.

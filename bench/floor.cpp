@@ -16,6 +16,7 @@
 #include "console/destination.hpp"
 #include "console/io.hpp"
 #include "console/text_input.hpp"
+#include "machine/machine.hpp"
 #include "matrix/matrix.hpp"
 #include "report/report.hpp"
 #include "storage/arena.hpp"
@@ -36,12 +37,13 @@ int fail(const char* what) {
 void write_and_read_storage(int rows, int cols) {
   auto row_bytes = static_cast<std::size_t>(cols) * sizeof(float);
   auto row_count = static_cast<std::size_t>(rows);
-  storage::Arena arena(matrix::Matrix::storage_arrays(rows, cols));
-  std::memset(arena.take(row_count * sizeof(float)), 1, row_count * sizeof(float));
-  std::memset(arena.take(row_count * sizeof(float)), 1, row_count * sizeof(float));
-  auto* table = arena.take_array<unsigned char*>(row_count);
+  using matrix::Matrix;
+  storage::Arena arena(Matrix::storage_arrays(rows, cols), machine::process_machine().pages);
+  std::memset(arena.array(Matrix::kRowMins, 0), 1, row_count * sizeof(float));
+  std::memset(arena.array(Matrix::kRowMaxes, 0), 1, row_count * sizeof(float));
+  auto* table = arena.array<unsigned char*>(Matrix::kRowTable, 0);
   for (std::size_t r = 0; r < row_count; ++r) {
-    table[r] = static_cast<unsigned char*>(arena.take(row_bytes));
+    table[r] = arena.array<unsigned char>(Matrix::kRows, r);
     std::memset(table[r], 1, row_bytes);
   }
   std::uint64_t sum = 0;

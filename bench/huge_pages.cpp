@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "machine/machine.hpp"
 #include "matrix/matrix.hpp"
 
 namespace {
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   matrix::Matrix matrix(rows, cols);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  auto storage = static_cast<double>(matrix::Matrix::storage_bytes(rows, cols));
+  auto storage =
+      static_cast<double>(matrix::Matrix::storage_bytes(rows, cols, machine::process_machine()));
   auto huge = static_cast<double>(huge_page_bytes_held());
   std::printf("%d x %d: storage %.1f MiB, %.1f MiB of it in huge pages (%.0f%%), built in %.4f s\n",
               rows, cols, storage / kMiB, huge / kMiB, 100 * huge / storage, took.count());

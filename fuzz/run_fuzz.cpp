@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ReportReader report(text);
   report.expect("\r\nRow ?:\r\nCol ?:");
-  if (matrix::Matrix::storage_bytes(rows, cols) > kMemoryLimit) {
+  if (matrix::Matrix::storage_bytes(rows, cols, machine::process_machine()) > kMemoryLimit) {
     FUZZ_CHECK(failure && failure->message == "not enough memory for a " + std::to_string(rows) +
                                                   " x " + std::to_string(cols) + " matrix");
     FUZZ_CHECK(report.at_end());

@@ -8,7 +8,6 @@
 #include "matrix/row_extremes.hpp"
 #include "report/report.hpp"
 #include "storage/layout.hpp"
-#include "storage/mapping.hpp"
 
 namespace matrix {
 namespace {
@@ -21,35 +20,38 @@ constexpr std::uint64_t kNonTemporalFrom = std::uint64_t{64} * 1024 * 1024;
 }  // namespace
 
 Matrix::Matrix(int row_count, int col_count)
+    : Matrix(row_count, col_count, machine::process_machine()) {}
+
+Matrix::Matrix(int row_count, int col_count, const machine::Machine& machine)
     : rows(std::max(row_count, 0)),
       cols(std::max(col_count, 0)),
-      storage(storage_arrays(rows, cols)) {
-  auto row_count_size = static_cast<std::size_t>(rows);
-  auto col_count_size = static_cast<std::size_t>(cols);
-  row_min = storage.take_array<float>(row_count_size);
-  row_max = storage.take_array<float>(row_count_size);
-  cells = storage.take_array<float*>(row_count_size);
+      arena(storage_arrays(rows, cols), machine.pages) {
+  row_min = arena.array<float>(kRowMins, 0);
+  row_max = arena.array<float>(kRowMaxes, 0);
+  cells = arena.array<float*>(kRowTable, 0);
   // Each row is zeroed here, whatever the storage held.
   for (int r = 0; r < rows; ++r) {
-    cells[r] = storage.take_array<float>(col_count_size);
+    cells[r] = arena.array<float>(kRows, static_cast<std::uint64_t>(r));
     row_min[r] = 0.0f;
     row_max[r] = 0.0f;
-    std::fill_n(cells[r], col_count_size, 0.0f);
+    std::fill_n(cells[r], static_cast<std::size_t>(cols), 0.0f);
   }
 }
 
-std::array<storage::ArrayRun, 4> Matrix::storage_arrays(int rows, int cols) {
+std::array<storage::ArrayRun, Matrix::kStorageArrays> Matrix::storage_arrays(int rows, int cols) {
   auto row_count = static_cast<std::uint64_t>(std::max(rows, 0));
   auto col_count = static_cast<std::uint64_t>(std::max(cols, 0));
-  return {{{1, row_count * sizeof(float)},
-           {1, row_count * sizeof(float)},
-           {1, row_count * sizeof(float*)},
-           {row_count, col_count * sizeof(float)}}};
+  std::array<storage::ArrayRun, kStorageArrays> arrays{};
+  arrays[kRowMins] = {1, row_count * sizeof(float)};
+  arrays[kRowMaxes] = {1, row_count * sizeof(float)};
+  arrays[kRowTable] = {1, row_count * sizeof(float*)};
+  arrays[kRows] = {row_count, col_count * sizeof(float)};
+  return arrays;
 }
 
-std::uint64_t Matrix::storage_bytes(int rows, int cols) {
-  std::array<storage::ArrayRun, 4> arrays = storage_arrays(rows, cols);
-  return storage::total_bytes(storage::plan_storage(arrays, storage::mapping_step()).mappings);
+std::uint64_t Matrix::storage_bytes(int rows, int cols, const machine::Machine& machine) {
+  std::array<storage::ArrayRun, kStorageArrays> arrays = storage_arrays(rows, cols);
+  return storage::total_bytes(storage::plan_storage(arrays, machine.pages.mapping_step).mappings);
 }
 
 void Matrix::fill_random() { fill_random(process_random_source()); }

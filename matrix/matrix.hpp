@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/text_output.hpp"
+#include "machine/machine.hpp"
 #include "matrix/random_source.hpp"
 #include "storage/arena.hpp"
 
@@ -14,20 +15,24 @@ namespace matrix {
 
 class Matrix {
  public:
-  // A rows x cols matrix with every cell and row extreme at 0. A negative dimension counts as
-  // 0. Maps all its storage before it touches any; throws std::bad_alloc where it cannot be
-  // had (a mapping refused, or memory that the kernel cannot back as the storage's huge-page
-  // frames are faulted in), having given back what it had.
+  // A rows x cols matrix with every cell and row extreme at 0, its storage made of the
+  // process's machine (machine::process_machine()). A negative dimension counts as 0. Maps all
+  // its storage before it touches any; throws std::bad_alloc where it cannot be had (a mapping
+  // refused, or memory that the kernel cannot back as the storage's huge-page frames are
+  // faulted in), having given back what it had.
   Matrix(int row_count, int col_count);
+  // The same, its storage made of `machine`.
+  Matrix(int row_count, int col_count, const machine::Machine& machine);
   Matrix(const Matrix&) = delete;
   Matrix& operator=(const Matrix&) = delete;
 
-  // The arrays of a rows x cols matrix's storage in the order it takes them: row_min,
-  // row_max, the row table, then each row.
-  static std::array<storage::ArrayRun, 4> storage_arrays(int rows, int cols);
-  // The bytes that a rows x cols matrix maps for its storage, exactly, so that a caller can
-  // refuse a size before trying it. Saturates at UINT64_MAX.
-  static std::uint64_t storage_bytes(int rows, int cols);
+  // The runs of arrays of a matrix's storage, in the order that it lays them out.
+  enum StorageArray : std::size_t { kRowMins, kRowMaxes, kRowTable, kRows, kStorageArrays };
+  // The arrays of a rows x cols matrix's storage, each run at its StorageArray.
+  static std::array<storage::ArrayRun, kStorageArrays> storage_arrays(int rows, int cols);
+  // The bytes that a rows x cols matrix maps for its storage on `machine`, exactly, so that a
+  // caller can refuse a size before trying it. Saturates at UINT64_MAX.
+  static std::uint64_t storage_bytes(int rows, int cols, const machine::Machine& machine);
 
   // Gives every cell the next draw of the process's generator (process_random_source()), in
   // row-major order, and brings each row's extremes up to date once the row is filled.
@@ -58,8 +63,8 @@ class Matrix {
 
   int rows;
   int cols;
-  storage::Arena storage;  // what the arrays below are carved from, given back whole with it
-  float** cells;           // one separately allocated array per row
+  storage::Arena arena;  // what the arrays below are carved from, given back whole with it
+  float** cells;         // one separately allocated array per row
   float* row_min;
   float* row_max;
 };

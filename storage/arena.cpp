@@ -4,35 +4,27 @@
 #include "storage/arena.hpp"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
-#include <utility>
 
+#include "contract/contract.hpp"
+#include "storage/huge_pages.hpp"
 #include "storage/mapping.hpp"
 
 namespace storage {
 namespace {
 
-// A request outside the plan is a fault of the program, not a lack of memory: whatever the
-// build, it stops the program with the fault named, rather than pass for a refusal.
-[[noreturn]] void broken_contract(const char* fault) {
-  (void)std::fprintf(stderr, "matrix-report: internal error: %s\n", fault);
-  std::abort();
-}
-
-std::size_t frame_bytes_of(std::uint64_t huge_page_bytes) {
-  bool usable = usable_huge_page_bytes(huge_page_bytes, mapping_step());
-  return usable ? static_cast<std::size_t>(huge_page_bytes) : 0;
+std::size_t frame_bytes_of(const Pages& pages) {
+  bool usable = usable_huge_page_bytes(pages.huge_page_bytes, pages.mapping_step);
+  return usable ? static_cast<std::size_t>(pages.huge_page_bytes) : 0;
 }
 
 }  // namespace
 
-Arena::Arena(std::span<const ArrayRun> arrays, std::uint64_t huge_page_bytes, FrameOps ops)
+Arena::Arena(std::span<const ArrayRun> arrays, const Pages& pages)
     : arrays_(arrays.begin(), arrays.end()),
-      plan_(plan_storage(arrays, mapping_step())),
-      frame_bytes_(frame_bytes_of(huge_page_bytes)),
-      faults_(frame_bytes_, std::move(ops)) {
+      plan_(plan_storage(arrays, pages.mapping_step)),
+      frame_bytes_(frame_bytes_of(pages)),
+      faults_(frame_bytes_, pages.frame_ops) {
   try {
     map(plan_.mappings);
   } catch (...) {
@@ -49,12 +41,11 @@ void Arena::map(const std::vector<MappingRun>& mappings) {
     if (run.bytes > SIZE_MAX) throw std::bad_alloc();
     auto bytes = static_cast<std::size_t>(run.bytes);
     bool huge = frame_bytes_ > 0 && bytes >= frame_bytes_;
-    std::size_t alignment = huge ? frame_bytes_ : static_cast<std::size_t>(mapping_step());
     for (std::uint64_t made = 0; made < run.count; ++made) {
       // Noted before it is mapped, so that a failure further on gives it back too.
       Mapping& mapping = mappings_.emplace_back();
       mapping.bytes = bytes;
-      mapping.start = static_cast<char*>(map_memory(bytes, alignment));
+      mapping.start = static_cast<char*>(map_memory(bytes, huge ? frame_bytes_ : 0));
       if (mapping.start == nullptr) throw std::bad_alloc();
       if (huge && reinterpret_cast<std::uintptr_t>(mapping.start) % frame_bytes_ == 0) {
         mapping.frames = {mapping.start, bytes / frame_bytes_ * frame_bytes_};
@@ -70,24 +61,20 @@ void Arena::give_back() {
   }
 }
 
-void* Arena::take(std::size_t bytes) {
-  while (run_ < arrays_.size() && taken_ == arrays_[run_].count) {
-    ++run_;
-    taken_ = 0;
+void* Arena::place_array(std::size_t run, std::uint64_t index) {
+  if (run >= arrays_.size() || index >= arrays_[run].count) {
+    contract::broken("the storage was asked for an array that its plan does not hold");
   }
-  if (run_ == arrays_.size() || arrays_[run_].bytes != bytes) {
-    broken_contract("the storage was asked for an array that is not its plan's next");
-  }
-  const RunPlace& run = plan_.runs[run_];
-  std::uint64_t index = taken_++;
-  if (run.room == 0) return nullptr;
-  ArrayPlace place = place_of(run, index);
+  const RunPlace& place_of_run = plan_.runs[run];
+  if (place_of_run.room == 0) return nullptr;
+  ArrayPlace place = place_of(place_of_run, index);
+  std::uint64_t bytes = arrays_[run].bytes;
   if (place.mapping >= mappings_.size() || place.offset + bytes > mappings_[place.mapping].bytes) {
-    broken_contract("the storage's plan places an array outside its mappings");
+    contract::broken("the storage's plan places an array outside its mappings");
   }
   Mapping& mapping = mappings_[place.mapping];
-  auto end = static_cast<std::size_t>(place.offset) + bytes;
-  if (!faults_.reach(mapping.frames, end)) throw std::bad_alloc();
+  auto end = static_cast<std::size_t>(place.offset + bytes);
+  if (!faults_.fault_in_up_to(mapping.frames, end)) throw std::bad_alloc();
   return mapping.start + place.offset;
 }
 

@@ -7,14 +7,15 @@
 
 namespace storage {
 
-FrameOps system_frame_ops() {
-  return {[] {
-            auto since = std::chrono::steady_clock::now().time_since_epoch();
-            return static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-          },
-          [](char* start, std::size_t bytes, PageSize size) { ask_for_pages(start, bytes, size); },
-          [](char* start, std::size_t bytes) { return fault_in(start, bytes); }};
+FrameOps system_frame_ops(std::size_t page_bytes) {
+  return {
+      [] {
+        auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+      },
+      [](char* start, std::size_t bytes, PageSize size) { ask_for_pages(start, bytes, size); },
+      [page_bytes](char* start, std::size_t bytes) { return fault_in(start, bytes, page_bytes); }};
 }
 
 FaultLoop::FaultLoop(std::size_t frame_bytes, FrameOps ops)
@@ -24,7 +25,7 @@ void FaultLoop::mark_for_huge_pages(char* start, std::size_t bytes) {
   ops_.ask_for_pages(start, bytes, PageSize::kHuge);
 }
 
-bool FaultLoop::reach(FrameRange& range, std::size_t end) {
+bool FaultLoop::fault_in_up_to(FrameRange& range, std::size_t end) {
   for (; range.faulted < end && range.faulted < range.bytes; range.faulted += frame_bytes_) {
     if (!fault_in_frame(range.start + range.faulted)) return false;
   }

@@ -21,8 +21,8 @@ struct FrameOps {
   std::function<bool(char* start, std::size_t bytes)> fault_in;  // false: cannot be had
 };
 
-// The steady clock and this system's page operations (mapping.hpp).
-FrameOps system_frame_ops();
+// The steady clock and this system's page operations (mapping.hpp), for pages of `page_bytes`.
+FrameOps system_frame_ops(std::size_t page_bytes);
 
 // A run of whole frames that starts on a frame's boundary, faulted in from its start as the
 // arrays carved from it reach further.
@@ -43,7 +43,7 @@ class FaultLoop {
   // Faults in each frame of `range` that starts below `end` and is not in yet, in order, each
   // once: small pages are asked for first where the rule chooses them, and each frame is timed.
   // Returns false, having stopped there, where a frame cannot be had.
-  bool reach(FrameRange& range, std::size_t end);
+  bool fault_in_up_to(FrameRange& range, std::size_t end);
 
  private:
   bool fault_in_frame(char* frame);

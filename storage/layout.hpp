@@ -24,6 +24,7 @@ inline constexpr std::uint64_t kSmallArrayAlignment = 16;
 struct ArrayRun {
   std::uint64_t count;
   std::uint64_t bytes;
+  bool operator==(const ArrayRun&) const = default;
 };
 
 // `count` mappings of `bytes` each, made one after another.

@@ -4,22 +4,9 @@
 // huge pages, and pages are left to fault in as they are first written.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "storage/mapping.hpp"
 
 namespace storage {
-
-// Address space is reserved in this step (64 KiB on every Windows so far), though it is
-// committed by the page.
-std::uint64_t mapping_step() {
-  static const std::uint64_t granularity = [] {
-    SYSTEM_INFO info{};
-    GetSystemInfo(&info);
-    return std::max<std::uint64_t>(info.dwAllocationGranularity, 64 * 1024);
-  }();
-  return granularity;
-}
 
 // Every reservation starts at a multiple of the granularity, which is all the alignment that
 // anything here asks for.
@@ -29,10 +16,8 @@ void* map_memory(std::size_t bytes, std::size_t) {
 
 void unmap_memory(void* start, std::size_t) { (void)VirtualFree(start, 0, MEM_RELEASE); }
 
-std::uint64_t huge_page_bytes() { return 0; }
-
 void ask_for_pages(void*, std::size_t, PageSize) {}
 
-bool fault_in(void*, std::size_t) { return true; }
+bool fault_in(void*, std::size_t, std::size_t) { return true; }
 
 }  // namespace storage

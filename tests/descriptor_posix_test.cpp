@@ -26,6 +26,7 @@
 #include "console/text_output.hpp"
 #include "matrix/matrix.hpp"
 #include "tests/expected_report.hpp"
+#include "tests/fake_machine.hpp"
 #include "tests/program_posix.hpp"
 #include "tests/unread.hpp"
 
@@ -344,11 +345,6 @@ TEST(Matrix, PrintsToStandardOutputWrittenOutAtExit) {
   EXPECT_EQ(seen, "\r\nRow ?:" + std::string(expected::kHeading) + expected::kTwoByThree);
 }
 
-// What the dialogue needs of the system where memory is no matter: blocks of `block_bytes`.
-app::System blocks_of(std::size_t block_bytes) {
-  return {[] { return UINT64_MAX; }, [block_bytes](std::uint64_t) { return block_bytes; }};
-}
-
 // The report goes out in the blocks that readying the output returned, counted from the
 // output's first byte, after the prompts sent on their own.
 TEST(Dialogue, SendsTheReportInTheBlocksItIsGiven) {
@@ -356,7 +352,7 @@ TEST(Dialogue, SendsTheReportInTheBlocksItIsGiven) {
   console::TextInput in("100 200\n");
   {
     console::TextOutput out(records.fd());
-    EXPECT_EQ(app::run_dialogue(in, out, blocks_of(3000)), std::nullopt);
+    EXPECT_EQ(app::run_dialogue(in, out, fake::machine_with_blocks(3000)), std::nullopt);
   }
   std::vector<std::string> seen = records.finish();
   ASSERT_GE(seen.size(), 2u);
@@ -372,7 +368,7 @@ TEST(Dialogue, StopsAtAFailedWrite) {
   console::TextInput in("2 3\n");
   console::TextOutput out(fd);
   std::optional<app::Failure> failure =
-      app::run_dialogue(in, out, blocks_of(TextOutput::kMaxBlockBytes));
+      app::run_dialogue(in, out, fake::machine_with_blocks(TextOutput::kMaxBlockBytes));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "cannot write standard output: No space left on device");
   EXPECT_EQ(in.peek(), '2');
@@ -386,7 +382,7 @@ TEST(Dialogue, ReportsAFailedRead) {
   std::string written;
   console::TextOutput out(written);
   std::optional<app::Failure> failure =
-      app::run_dialogue(in, out, blocks_of(TextOutput::kMaxBlockBytes));
+      app::run_dialogue(in, out, fake::machine_with_blocks(TextOutput::kMaxBlockBytes));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "cannot read standard input: Is a directory");
   out.flush();

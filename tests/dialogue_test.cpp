@@ -12,6 +12,7 @@
 
 #include "matrix/matrix.hpp"
 #include "report/report.hpp"
+#include "tests/fake_machine.hpp"
 
 namespace {
 
@@ -30,11 +31,11 @@ Outcome run(std::string_view input, std::uint64_t memory_limit) {
   std::vector<std::uint64_t> readied;
   std::optional<app::Failure> failure =
       app::run_dialogue(in, out,
-                        {[memory_limit] { return memory_limit; },
-                         [&readied](std::uint64_t report_bytes) {
-                           readied.push_back(report_bytes);
-                           return console::TextOutput::kMaxBlockBytes;
-                         }});
+                        fake::machine_with([memory_limit] { return memory_limit; },
+                                           [&readied](std::uint64_t report_bytes) {
+                                             readied.push_back(report_bytes);
+                                             return console::TextOutput::kMaxBlockBytes;
+                                           }));
   out.flush();
   if (!failure) return {std::nullopt, text, readied};
   return {failure->message, text, readied};
@@ -46,9 +47,13 @@ constexpr std::string_view kPrompts = "\r\nRow ?:\r\nCol ?:";
 constexpr int kRows = 100;
 constexpr int kCols = 200;
 
+std::uint64_t storage_bytes() {
+  return matrix::Matrix::storage_bytes(kRows, kCols, machine::process_machine());
+}
+
 TEST(Dialogue, PrintsAMatrixThatFitsTheLimitExactly) {
-  ASSERT_GT(matrix::Matrix::storage_bytes(kRows, kCols), app::kCheckedAbove);
-  Outcome result = run("100 200\n", matrix::Matrix::storage_bytes(kRows, kCols));
+  ASSERT_GT(storage_bytes(), app::kMemoryCheckThreshold);
+  Outcome result = run("100 200\n", storage_bytes());
   EXPECT_EQ(result.failure, std::nullopt);
   const std::string start =
       "\r\nRow ?:\r\nCol ?:\r\n Matrix \r\nRow:0>   41 18467  6334 26500 19169 15724 ";
@@ -72,7 +77,7 @@ TEST(Dialogue, ReadiesTheOutputForTheReport) {
 
 // A refused matrix leaves the output as it was: nothing is readied for a report not written.
 TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
-  Outcome result = run("100 200\n", matrix::Matrix::storage_bytes(kRows, kCols) - 1);
+  Outcome result = run("100 200\n", storage_bytes() - 1);
   EXPECT_EQ(result.failure, "not enough memory for a 100 x 200 matrix");
   EXPECT_EQ(result.output, kPrompts);
   EXPECT_TRUE(result.readied.empty());
@@ -85,10 +90,9 @@ TEST(Dialogue, RefusesAMatrixOnlyWhileBuildingIt) {
   console::TextInput in("2 3\n");
   std::string text;
   console::TextOutput out(text);
-  EXPECT_THROW(app::run_dialogue(in, out,
-                                 {[] { return UINT64_MAX; },
-                                  [](std::uint64_t) -> std::size_t { throw std::bad_alloc(); }}),
-               std::bad_alloc);
+  machine::Machine machine = fake::machine_with(
+      [] { return UINT64_MAX; }, [](std::uint64_t) -> std::size_t { throw std::bad_alloc(); });
+  EXPECT_THROW(app::run_dialogue(in, out, machine), std::bad_alloc);
 }
 
 // Asking reads files; a matrix of no more than 64 KiB does without.
@@ -104,11 +108,12 @@ TEST(Dialogue, AsksForTheLimitOnlyForALargerMatrix) {
     std::string text;
     console::TextOutput out(text);
     app::run_dialogue(in, out,
-                      {[&asked] {
-                         ++asked;
-                         return std::uint64_t{0};
-                       },
-                       [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }});
+                      fake::machine_with(
+                          [&asked] {
+                            ++asked;
+                            return std::uint64_t{0};
+                          },
+                          [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }));
     EXPECT_EQ(asked, c.asked);
   }
 }

@@ -1,17 +1,36 @@
 // SPDX-License-Identifier: MIT
-// A fake machine for the storage's fault loop and arena: a clock that the faults move on by what
-// each frame costs, and a record of every mark and fault, so that a test replays any timing.
+// Fake machines: the process's own with its memory limit and output replaced, for the dialogue;
+// and for the storage's fault loop and arena, a clock that the faults move on by what each frame
+// costs, and a record of every mark and fault, so that a test replays any timing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "machine/machine.hpp"
+#include "storage/arena.hpp"
 #include "storage/fault_loop.hpp"
 
 namespace fake {
+
+// The process's machine, but with `memory_limit` and `ready_output` in place of its own.
+inline machine::Machine machine_with(std::function<std::uint64_t()> memory_limit,
+                                     std::function<std::size_t(std::uint64_t)> ready_output) {
+  machine::Machine machine = machine::process_machine();
+  machine.memory_limit = std::move(memory_limit);
+  machine.ready_output = std::move(ready_output);
+  return machine;
+}
+
+// The process's machine, with no memory limit and blocks of `block_bytes`.
+inline machine::Machine machine_with_blocks(std::size_t block_bytes) {
+  return machine_with([] { return UINT64_MAX; },
+                      [block_bytes](std::uint64_t) { return block_bytes; });
+}
 
 inline constexpr std::uint64_t kMs = 1000000;  // nanoseconds
 
@@ -65,5 +84,21 @@ class FakeMachine {
   std::size_t fails_at_;
   std::uint64_t now_ = 0;
 };
+
+// The process's pages, but with frames of `huge_page_bytes` faulted in through `ops`.
+inline storage::Pages pages_with(std::uint64_t huge_page_bytes, storage::FrameOps ops) {
+  return {machine::process_machine().pages.mapping_step, huge_page_bytes, std::move(ops)};
+}
+
+// Takes each array of `arrays` from `arena`, in the plan's order, and hands it to `visit` with
+// its bytes.
+template <typename Visit>
+void each_array(storage::Arena& arena, std::span<const storage::ArrayRun> arrays, Visit visit) {
+  for (std::size_t run = 0; run < arrays.size(); ++run) {
+    for (std::uint64_t index = 0; index < arrays[run].count; ++index) {
+      visit(arena.array<char>(run, index), arrays[run].bytes);
+    }
+  }
+}
 
 }  // namespace fake

@@ -47,7 +47,8 @@ TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
   // Any of them may be printed, so the largest must fit.
   std::uint64_t needed = 0;
   for (Shape shape : shapes) {
-    needed = std::max(needed, matrix::Matrix::storage_bytes(shape.rows, shape.cols));
+    needed = std::max(
+        needed, matrix::Matrix::storage_bytes(shape.rows, shape.cols, machine::process_machine()));
   }
   std::uint64_t room = program::free_memory();
   if (room < needed + 256 * kMiB) {
@@ -98,7 +99,8 @@ TEST(Program, MallocSettingsLeaveTheMatrixAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.setting << ", " << c.shape.rows << " x " << c.shape.cols
                                     << " under ulimit -v " << c.address_space_kib);
-    std::uint64_t storage = matrix::Matrix::storage_bytes(c.shape.rows, c.shape.cols);
+    std::uint64_t storage =
+        matrix::Matrix::storage_bytes(c.shape.rows, c.shape.cols, machine::process_machine());
     if (program::free_memory() < storage + 256 * kMiB) {
       GTEST_SKIP() << "a matrix of " << storage / kMiB << " MiB needs more than this machine has";
     }

@@ -15,7 +15,7 @@ namespace {
 // many blocks.
 TEST(Program, PrintsALargeReportAsThePrintfProgramDoes) {
   constexpr int kSide = 4097;
-  std::uint64_t storage = matrix::Matrix::storage_bytes(kSide, kSide);
+  std::uint64_t storage = matrix::Matrix::storage_bytes(kSide, kSide, machine::process_machine());
   if (program::free_memory() < 2 * storage) {
     GTEST_SKIP() << "the two programs need " << 2 * storage / (std::uint64_t{1024} * 1024)
                  << " MiB between them, more than this machine has to spare";

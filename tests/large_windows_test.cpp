@@ -19,7 +19,7 @@ TEST(Program, PrintsOrRefusesEarlyEachMatrixNearA32BitAddressSpace) {
   constexpr int kCols = 132500;
   for (int rows : {3312, 3406, 3500, 3620, 3660}) {
     SCOPED_TRACE(testing::Message() << rows << " x " << kCols);
-    std::uint64_t storage = matrix::Matrix::storage_bytes(rows, kCols);
+    std::uint64_t storage = matrix::Matrix::storage_bytes(rows, kCols, machine::process_machine());
     if (program::free_memory() < storage) {
       GTEST_SKIP() << "a matrix of " << storage / (1024 * 1024)
                    << " MiB needs more than this machine has";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <limits>
@@ -246,10 +247,23 @@ TEST(Matrix, DegenerateShapes) {
 // and sizes past 64 bits saturate.
 TEST(Matrix, StorageBytesSaturates) {
   constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
-  EXPECT_EQ(Matrix::storage_bytes(-1, -9), Matrix::storage_bytes(0, 0));
-  EXPECT_EQ(Matrix::storage_bytes(INT_MAX, INT_MAX), kSaturated);
-  EXPECT_LT(Matrix::storage_bytes(INT_MAX, 1), kSaturated);
-  EXPECT_LT(Matrix::storage_bytes(1, INT_MAX), kSaturated);
+  const machine::Machine& here = machine::process_machine();
+  EXPECT_EQ(Matrix::storage_bytes(-1, -9, here), Matrix::storage_bytes(0, 0, here));
+  EXPECT_EQ(Matrix::storage_bytes(INT_MAX, INT_MAX, here), kSaturated);
+  EXPECT_LT(Matrix::storage_bytes(INT_MAX, 1, here), kSaturated);
+  EXPECT_LT(Matrix::storage_bytes(1, INT_MAX, here), kSaturated);
+}
+
+// The storage lays out the row minima, the row maxima and the row table before the rows, in
+// that order, each as long as its count asks: what storage_bytes() costs is this layout's.
+TEST(Matrix, StorageArraysComeInTheOrderOfTheLayout) {
+  const std::array<storage::ArrayRun, Matrix::kStorageArrays> expected = {{
+      {1, 3 * sizeof(float)},
+      {1, 3 * sizeof(float)},
+      {1, 3 * sizeof(float*)},
+      {3, 5 * sizeof(float)},
+  }};
+  EXPECT_EQ(Matrix::storage_arrays(3, 5), expected);
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(Storage, MatrixStorageBytesIsWhatItsMappingsTake) {
       matrix::Matrix m(shape.rows, shape.cols);
       held = *address_space_held() - before;
     }
-    EXPECT_EQ(held, matrix::Matrix::storage_bytes(shape.rows, shape.cols));
+    EXPECT_EQ(held,
+              matrix::Matrix::storage_bytes(shape.rows, shape.cols, machine::process_machine()));
     EXPECT_EQ(*address_space_held(), before);
   }
 }
@@ -93,9 +94,7 @@ TEST(Dialogue, RefusesAMatrixWhoseMappingsCannotBeHad) {
     std::string text;
     console::TextOutput out(text);
     std::optional<app::Failure> failure =
-        app::run_dialogue(in, out,
-                          {[] { return UINT64_MAX; },
-                           [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }});
+        app::run_dialogue(in, out, fake::machine_with_blocks(console::TextOutput::kMaxBlockBytes));
     out.flush();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -180,7 +179,8 @@ std::optional<std::string> why_huge_page_marks_cannot_be_seen() {
 // after the first is, and every frame after it is asked for small pages.
 TEST(Storage, TheKernelMarksEachFrameAsTheFaultLoopAsks) {
   if (auto why = why_huge_page_marks_cannot_be_seen()) GTEST_SKIP() << *why;
-  const std::uint64_t frame = storage::huge_page_bytes();
+  const machine::Machine& here = machine::process_machine();
+  const std::uint64_t frame = here.pages.huge_page_bytes;
   ASSERT_GT(frame, 0u) << "the kernel offers huge pages, yet the program reads none";
   struct Case {
     const char* what;
@@ -201,11 +201,11 @@ TEST(Storage, TheKernelMarksEachFrameAsTheFaultLoopAsks) {
                           },
                           [&](char* start, std::size_t bytes) {
                             now += start == small_frame ? 1000000 : c.huge_ns;
-                            return storage::fault_in(start, bytes);
+                            return here.pages.frame_ops.fault_in(start, bytes);
                           }};
     const std::vector<storage::ArrayRun> arrays = {{1, 8 * frame}};
-    storage::Arena arena(arrays, frame, ops);
-    auto* array = static_cast<char*>(arena.take(static_cast<std::size_t>(8 * frame)));
+    storage::Arena arena(arrays, fake::pages_with(frame, ops));
+    char* array = arena.array<char>(0, 0);
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(array) % frame, 0u);
     EXPECT_EQ(frame_marks("self", reinterpret_cast<std::uintptr_t>(array), 8,
                           static_cast<std::size_t>(frame)),
@@ -287,50 +287,49 @@ TEST(Storage, AnArenaRefusedAsItFaultsInGivesBackItsMappings) {
                         [](char*, std::size_t, storage::PageSize) {},
                         [&faults](char*, std::size_t) { return ++faults < 30; }};
   {
-    storage::Arena arena(arrays, kFrame, ops);
+    storage::Arena arena(arrays, fake::pages_with(kFrame, ops));
     EXPECT_GT(*address_space_held(), before + std::uint64_t{100} * (1 << 20));
-    EXPECT_THROW(
-        {
-          for (const storage::ArrayRun& run : arrays) {
-            for (std::uint64_t i = 0; i < run.count; ++i) {
-              arena.take(static_cast<std::size_t>(run.bytes));
-            }
-          }
-        },
-        std::bad_alloc);
+    EXPECT_THROW(fake::each_array(arena, arrays, [](char*, std::uint64_t) {}), std::bad_alloc);
   }
   EXPECT_EQ(*address_space_held(), before);
 }
 
 // The kernel's answers while the storage is faulted in, made by a preloaded library: a busy
-// resource or a signal is tried again, and the report comes whole; memory that the kernel
-// cannot back (ENOMEM, as under a memory cgroup's limit) refuses the matrix, and nothing of the
-// report is printed. The program faults its storage in itself where it takes huge pages.
+// resource or a signal is tried again, and the report comes whole; a kernel that knows no
+// MADV_POPULATE_WRITE (before Linux 5.14) has the pages touched instead, with the same report;
+// memory that the kernel cannot back (ENOMEM, as under a memory cgroup's limit), or a resource
+// busy past a few tries, refuses the matrix, and nothing of the report is printed. The program
+// faults its storage in itself where it takes huge pages, so a matrix too small for a frame
+// asks nothing.
 TEST(Program, WeathersTheKernelsAnswersWhileFaultingIn) {
   if (auto why = program::why_preload_fails()) GTEST_SKIP() << *why;
   if (auto why = why_huge_page_marks_cannot_be_seen()) GTEST_SKIP() << *why;
-  const std::string input = "1000 5000\n";  // 20 MB, ten frames of 2 MiB
+  const std::string framed = "1000 5000\n";  // 20 MB, ten frames of 2 MiB
+  const std::string frameless = "20 300\n";  // 24 KB
   const char* refusal = "matrix-report: not enough memory for a 1000 x 5000 matrix\n";
   program::Options plain;
   plain.count_output = true;
   plain.hash_output = true;
-  program::Outcome expected = program::run(input, plain);
-  ASSERT_EQ(expected.out_bytes, expected::output_bytes(1000, 5000));
   struct Case {
+    const std::string& input;
     const char* answers;
     int status;
     const char* err;
   } const cases[] = {
-      {"MATRIX_REPORT_POPULATE=busy", 0, ""},
-      {"MATRIX_REPORT_POPULATE=full:1", 1, refusal},
-      {"MATRIX_REPORT_POPULATE=full:4", 1, refusal},
+      {framed, "MATRIX_REPORT_POPULATE=busy", 0, ""},
+      {framed, "MATRIX_REPORT_POPULATE=unsupported", 0, ""},
+      {frameless, "MATRIX_REPORT_POPULATE=unsupported", 0, ""},
+      {framed, "MATRIX_REPORT_POPULATE=again", 1, refusal},
+      {framed, "MATRIX_REPORT_POPULATE=full:1", 1, refusal},
+      {framed, "MATRIX_REPORT_POPULATE=full:4", 1, refusal},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answers);
+    SCOPED_TRACE(c.input + c.answers);
+    program::Outcome expected = program::run(c.input, plain);
     program::Options options = plain;
     options.preload = built::kFailingPopulate;
     options.environment = {c.answers};
-    program::Outcome result = program::run(input, options);
+    program::Outcome result = program::run(c.input, options);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.err);
     if (c.status == 0) {
@@ -363,14 +362,10 @@ std::vector<ArrayRun> matrix_arrays(std::uint64_t rows, std::uint64_t cols) {
 TEST(Storage, TheArenaFaultsInEachWholeFrameOnce) {
   const std::vector<ArrayRun> arrays = matrix_arrays(100, kMiB / 4);
   FakeMachine machine([](std::size_t) { return kMs / 10; });
-  storage::Arena arena(arrays, kFrame, machine.ops());
+  storage::Arena arena(arrays, fake::pages_with(kFrame, machine.ops()));
   ASSERT_EQ(machine.marks.size(), 2u);
   EXPECT_TRUE(machine.faulted.empty());
-  for (const ArrayRun& run : arrays) {
-    for (std::uint64_t i = 0; i < run.count; ++i) {
-      arena.take(static_cast<std::size_t>(run.bytes));
-    }
-  }
+  fake::each_array(arena, arrays, [](char*, std::uint64_t) {});
   // The plan: the tables and 63 rows in a first mapping of 31 whole frames and a part of one
   // more, the other 37 rows in a second of 18 whole frames and half of one more.
   std::vector<char*> whole_frames;
@@ -394,18 +389,8 @@ TEST(Storage, TheArenaFaultsInEachWholeFrameOnce) {
 TEST(Storage, TheArenaRefusesAnArrayWhoseFramesCannotBeHad) {
   const std::vector<ArrayRun> arrays = matrix_arrays(100, kMiB / 4);
   FakeMachine machine([](std::size_t) { return kMs / 10; }, 30);
-  storage::Arena arena(arrays, kFrame, machine.ops());
-  bool refused = false;
-  for (const ArrayRun& run : arrays) {
-    for (std::uint64_t i = 0; i < run.count && !refused; ++i) {
-      try {
-        arena.take(static_cast<std::size_t>(run.bytes));
-      } catch (const std::bad_alloc&) {
-        refused = true;
-      }
-    }
-  }
-  EXPECT_TRUE(refused);
+  storage::Arena arena(arrays, fake::pages_with(kFrame, machine.ops()));
+  EXPECT_THROW(fake::each_array(arena, arrays, [](char*, std::uint64_t) {}), std::bad_alloc);
   EXPECT_EQ(machine.faulted.size(), 30u);
 }
 }  // namespace

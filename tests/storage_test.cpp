@@ -345,7 +345,7 @@ TEST(Storage, TheFaultLoopTakesHugePagesWhileTheyComeFast) {
     storage::FaultLoop loop(kFrame, machine.ops());
     storage::FrameRange range{frames.data(), frames.size()};
     for (std::size_t end = 0; end <= frames.size() + kFrame; end += kFrame / 2 + kFrame / 4) {
-      ASSERT_TRUE(loop.reach(range, end));
+      ASSERT_TRUE(loop.fault_in_up_to(range, end));
     }
     EXPECT_EQ(machine.small_frames(frames.data(), kFrame), c.small_frames);
     std::vector<char*> each_once;
@@ -362,7 +362,7 @@ TEST(Storage, TheFaultLoopStopsAtAFrameThatCannotBeHad) {
   FakeMachine machine([](std::size_t) { return kMs / 10; }, 3);
   storage::FaultLoop loop(64, machine.ops());
   storage::FrameRange range{frames.data(), frames.size()};
-  EXPECT_FALSE(loop.reach(range, frames.size()));
+  EXPECT_FALSE(loop.fault_in_up_to(range, frames.size()));
   EXPECT_EQ(machine.faulted.size(), 3u);
   EXPECT_EQ(range.faulted, 3u * 64);
 }
@@ -376,14 +376,11 @@ TEST(Storage, TheArenaTakesNoHugePagesOfAnUnusableSize) {
         std::uint64_t{3000000}, std::uint64_t{1} << 31}) {
     SCOPED_TRACE(size);
     FakeMachine machine([](std::size_t) { return kMs / 10; });
-    storage::Arena arena(arrays, size, machine.ops());
-    for (const ArrayRun& run : arrays) {
-      for (std::uint64_t i = 0; i < run.count; ++i) {
-        auto* array = static_cast<char*>(arena.take(static_cast<std::size_t>(run.bytes)));
-        array[0] = 1;
-        array[run.bytes - 1] = 1;
-      }
-    }
+    storage::Arena arena(arrays, fake::pages_with(size, machine.ops()));
+    fake::each_array(arena, arrays, [](char* array, std::uint64_t bytes) {
+      array[0] = 1;
+      array[bytes - 1] = 1;
+    });
     EXPECT_TRUE(machine.marks.empty());
     EXPECT_TRUE(machine.faulted.empty());
   }
@@ -408,22 +405,19 @@ TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
     FakeMachine machine([](std::size_t) { return kMs / 10; });
-    storage::Arena arena(c.arrays, 2 * kMiB, machine.ops());
+    storage::Arena arena(c.arrays, fake::pages_with(2 * kMiB, machine.ops()));
     std::vector<std::pair<const char*, std::uint64_t>> taken;
-    for (const ArrayRun& run : c.arrays) {
-      for (std::uint64_t i = 0; i < run.count; ++i) {
-        auto* array = static_cast<char*>(arena.take(static_cast<std::size_t>(run.bytes)));
-        if (run.bytes == 0) {
-          EXPECT_EQ(array, nullptr);
-          continue;
-        }
-        ASSERT_NE(array, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % storage::alignment_of(run.bytes), 0u);
-        array[0] = 1;
-        array[run.bytes - 1] = 1;
-        taken.emplace_back(array, run.bytes);
+    fake::each_array(arena, c.arrays, [&taken](char* array, std::uint64_t bytes) {
+      if (bytes == 0) {
+        EXPECT_EQ(array, nullptr);
+        return;
       }
-    }
+      ASSERT_NE(array, nullptr);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % storage::alignment_of(bytes), 0u);
+      array[0] = 1;
+      array[bytes - 1] = 1;
+      taken.emplace_back(array, bytes);
+    });
     std::sort(taken.begin(), taken.end());
     for (std::size_t i = 1; i < taken.size(); ++i) {
       EXPECT_LE(taken[i - 1].first + taken[i - 1].second, taken[i].first) << "array " << i;
@@ -431,25 +425,30 @@ TEST(Storage, TheArenaHandsOutEachArrayOfItsPlan) {
   }
 }
 
-// Asking the arena for an array its plan does not hold next is a fault of the program: it stops
-// with the fault named, in every build, and is never taken for a lack of memory.
+// Asking the arena for an array its plan does not hold is a fault of the program: it stops with
+// the fault named, in every build, and is never taken for a lack of memory. The arrays on
+// either side of each such request are handed out.
 TEST(StorageDeathTest, TheArenaStopsTheProgramAtARequestOutsideItsPlan) {
   const std::vector<ArrayRun> plan = {{1, 1000}, {0, 8}, {2, 70 * kMiB}};
-  constexpr const char* kNotNext = "internal error: the storage was asked for an array that is not";
+  constexpr const char* kOutside =
+      "internal error: the storage was asked for an array that its plan does not hold";
+  FakeMachine machine([](std::size_t) { return kMs / 10; });
+  storage::Arena arena(plan, fake::pages_with(0, machine.ops()));
+  EXPECT_NE(arena.array(0, 0), nullptr);
+  EXPECT_NE(arena.array(2, 1), nullptr);
   struct Case {
     const char* what;
-    std::vector<std::size_t> takes;  // the last breaks the contract
+    std::size_t run;
+    std::uint64_t index;
   } const cases[] = {
-      {"a first array of other bytes", {999}},
-      {"a run of none passed over", {1000, 8}},
-      {"a larger array than the plan's", {1000, 70 * kMiB + 1}},
-      {"one past the end", {1000, 70 * kMiB, 70 * kMiB, 64}},
+      {"past the first run's one array", 0, 1},
+      {"in a run of none", 1, 0},
+      {"past the last run's arrays", 2, 2},
+      {"past the last run", 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    storage::Arena arena(plan, 0);
-    for (std::size_t i = 0; i + 1 < c.takes.size(); ++i) EXPECT_NE(arena.take(c.takes[i]), nullptr);
-    EXPECT_DEATH(arena.take(c.takes.back()), kNotNext);
+    EXPECT_DEATH(arena.array(c.run, c.index), kOutside);
   }
 }
 

@@ -49,9 +49,10 @@ TEST(Storage, MatrixStorageBytesIsWhatItsMappingsCommit) {
       matrix::Matrix m(shape.rows, shape.cols);
       committed = committed_since(before);
     }
-    std::uint64_t estimate = matrix::Matrix::storage_bytes(shape.rows, shape.cols);
+    std::uint64_t estimate =
+        matrix::Matrix::storage_bytes(shape.rows, shape.cols, machine::process_machine());
     EXPECT_GE(estimate, committed);
-    EXPECT_LE(estimate, committed + kMostMappings * storage::mapping_step());
+    EXPECT_LE(estimate, committed + kMostMappings * machine::process_machine().pages.mapping_step);
     EXPECT_GT(committed, 0u);
   }
 }
