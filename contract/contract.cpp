@@ -2,10 +2,8 @@
 // Broken contracts: said once, then the program stops.
 #include "contract/contract.hpp"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace contract {
 namespace {
@@ -18,14 +16,11 @@ Teller teller = tell_standard_error;
 
 void set_teller(Teller chosen) { teller = chosen; }
 
-// The message is put together in place: a broken contract may come when memory has run out.
+// The message is put together in place, cut to fit: a broken contract may come when memory has
+// run out.
 void broken(const char* fault) {
-  constexpr char kPrefix[] = "internal error: ";
   char message[256];
-  std::size_t shown = std::min(std::strlen(fault), sizeof message - sizeof kPrefix);
-  std::memcpy(message, kPrefix, sizeof kPrefix - 1);
-  std::memcpy(message + sizeof kPrefix - 1, fault, shown);
-  message[sizeof kPrefix - 1 + shown] = '\0';
+  (void)std::snprintf(message, sizeof message, "internal error: %s", fault);
   teller(message);
   std::abort();
 }

@@ -176,6 +176,7 @@ TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
   constexpr PageSize kHuge = PageSize::kHuge;
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   constexpr std::uint64_t kMs = 1000000;  // nanoseconds
+  constexpr std::uint64_t kQuarter = kMost / 4 + 1;  // small frames that eight would pass kMost
   struct Case {
     const char* what;
     FaultHistory before;
@@ -186,6 +187,11 @@ TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
       {"the first frame times small pages", {}, kSmall, kMs, {1, kMs, 0, 0, 0}},
       {"a fast huge page gains", {1, kMs, 0, 0, 0}, kHuge, 60000, {1, kMs, 940000, 0, 0}},
       {"up to eight frames", {1, kMs, 7500000, 0, 0}, kHuge, 60000, {1, kMs, 8 * kMs, 0, 0}},
+      {"eight frames past any count",
+       {1, kQuarter, 0, 0, 0},
+       kHuge,
+       0,
+       {1, kQuarter, kQuarter, 0, 0}},
       {"as fast as small pages ends a row",
        {2, 2 * kMs, 0, 3, 0},
        kHuge,
