@@ -6,7 +6,28 @@ include(GNUInstallDirs)
 # The files a package carries are the install's "program" component; a cmake --install adds
 # the "uninstall" component (below), which CPack leaves out.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME program)
-install(TARGETS matrix-report RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A cmake --install writes a manifest of its files and a list of the folders it made, for its
+# uninstall (below). Its first rule, before any file goes in, refuses a prefix that the
+# manifest could not record, and notes which of the folders that the install puts files in
+# are there already (packaging/begin_install.cmake). Every rule of that install goes through
+# install_into, which notes its folder; the generator expression gives the first rule all of
+# them, once every rule is declared.
+function(install_into destination)
+  install(${ARGN} DESTINATION ${destination})
+  set_property(TARGET matrix-report APPEND PROPERTY MATRIX_REPORT_DESTINATIONS ${destination})
+endfunction()
+set(MATRIX_REPORT_MANIFEST_DIR ${CMAKE_INSTALL_DATADIR}/matrix-report)
+set(MATRIX_REPORT_MANIFEST ${MATRIX_REPORT_MANIFEST_DIR}/install-manifest.txt)
+set(MATRIX_REPORT_FOLDER_LIST ${MATRIX_REPORT_MANIFEST_DIR}/install-folders.txt)
+install(CODE "
+  set(matrix_report_destinations [[$<TARGET_PROPERTY:matrix-report,MATRIX_REPORT_DESTINATIONS>]])
+  set(matrix_report_manifest [[${MATRIX_REPORT_MANIFEST}]])
+  set(matrix_report_folder_list [[${MATRIX_REPORT_FOLDER_LIST}]])"
+  COMPONENT uninstall)
+install(SCRIPT packaging/begin_install.cmake COMPONENT uninstall)
+
+install_into(${CMAKE_INSTALL_BINDIR} TARGETS matrix-report RUNTIME)
 set(CPACK_PACKAGE_NAME matrix-report)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "print a pseudo-random matrix with each row's maximum and minimum")
@@ -23,16 +44,16 @@ if(WIN32)
   matrix_report_crlf(${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows-readme.txt
                      ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
   matrix_report_crlf(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
-          DESTINATION .)
+  install_into(. FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+                       ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
 else()
   # The manual page and the changelog are installed gzipped, as Debian wants them; the build
   # makes them (dated-files, below).
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/matrix-report)
+  install_into(${CMAKE_INSTALL_MANDIR}/man1
+               FILES ${CMAKE_CURRENT_BINARY_DIR}/man/matrix-report.1.gz)
+  install_into(${CMAKE_INSTALL_DATADIR}/doc/matrix-report
+               FILES LICENSE packaging/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
   # CPack writes the summary as the synopsis and this as the extended description under it.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "matrix-report asks at the console for a number of rows and of columns, fills a\n"
@@ -93,18 +114,16 @@ if(MINGW)
 endif()
 
 # A cmake --install records the files it put in place, each with its SHA-256, in a manifest
-# under the prefix (packaging/write_manifest.cmake), and installs beside it the script that
-# removes them again: cmake -P <prefix>/share/matrix-report/uninstall.cmake. A CMake script,
-# since CMake is there wherever cmake --install ran, the same on Windows, and hashes as the
-# install did; installed, since it must work once the build tree is gone. A package is removed
-# by its own tools, so neither goes into one.
+# under the prefix, and the folders it made in a list that the manifest lists too
+# (packaging/write_manifest.cmake), and installs beside them the script that removes them
+# again: cmake -P <prefix>/share/matrix-report/uninstall.cmake. A CMake script, since CMake is
+# there wherever cmake --install ran, the same on Windows, and hashes as the install did;
+# installed, since it must work once the build tree is gone. A package is removed by its own
+# tools, so none of them goes into one.
 function(matrix_report_install_uninstall)
-  set(MATRIX_REPORT_MANIFEST_DIR ${CMAKE_INSTALL_DATADIR}/matrix-report)
   configure_file(packaging/uninstall.cmake.in uninstall/uninstall.cmake @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uninstall/uninstall.cmake
-          DESTINATION ${MATRIX_REPORT_MANIFEST_DIR} COMPONENT uninstall)
-  set(manifest ${MATRIX_REPORT_MANIFEST_DIR}/install-manifest.txt)
-  install(CODE "set(matrix_report_manifest [[${manifest}]])" COMPONENT uninstall)
+  install_into(${MATRIX_REPORT_MANIFEST_DIR}
+               FILES ${CMAKE_CURRENT_BINARY_DIR}/uninstall/uninstall.cmake COMPONENT uninstall)
   install(SCRIPT packaging/write_manifest.cmake COMPONENT uninstall)
 endfunction()
 # Deferred to the end of the top-level CMakeLists.txt, so that the manifest is written after
