@@ -20,7 +20,7 @@ namespace {
 // Above what the dialogue tries without asking, so that matrices are tried unasked, asked for
 // and fit, or asked for and refused.
 constexpr std::uint64_t kMemoryLimit = std::uint64_t{128} * 1024;
-static_assert(kMemoryLimit > app::kCheckedAbove);
+static_assert(kMemoryLimit > app::kMemoryCheckThreshold);
 
 // Reads the report back, field by field.
 class ReportReader {
@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::TextInput in(bytes);
   std::string text;
   console::TextOutput out(text);
-  std::optional<app::Failure> failure =
-      app::run_dialogue(in, out,
-                        {[] { return kMemoryLimit; },
-                         [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; }});
+  machine::Machine machine = machine::process_machine();
+  machine.memory_limit = [] { return kMemoryLimit; };
+  machine.ready_output = [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; };
+  std::optional<app::Failure> failure = app::run_dialogue(in, out, machine);
   FUZZ_CHECK(out.flush());
 
   fuzz::ReferenceReader replies(bytes);
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ReportReader report(text);
   report.expect("\r\nRow ?:\r\nCol ?:");
-  if (matrix::Matrix::storage_bytes(rows, cols, machine::process_machine()) > kMemoryLimit) {
+  if (matrix::Matrix::storage_bytes(rows, cols, machine) > kMemoryLimit) {
     FUZZ_CHECK(failure && failure->message == "not enough memory for a " + std::to_string(rows) +
                                                   " x " + std::to_string(cols) + " matrix");
     FUZZ_CHECK(report.at_end());
