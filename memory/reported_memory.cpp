@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo and the cgroup memory files,
-// and reading them from a root directory.
+// Parsing /proc/meminfo, /proc/self/cgroup, /proc/self/mountinfo and the cgroup memory files.
 #include "memory/reported_memory.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <limits>
 
 namespace memory {
@@ -104,20 +102,6 @@ bool has_item(std::string_view list, std::string_view item) {
   return false;
 }
 
-// The text of the file at `path`; nothing where it cannot be read. C's streams, which do not
-// set up a locale as C++'s do, keep the program's start quick.
-std::optional<std::string> read_text(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  std::string text;
-  char block[4096];
-  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, n);
-  bool failed = std::ferror(file) != 0;
-  (void)std::fclose(file);
-  if (failed) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> meminfo_room(std::string_view meminfo) {
@@ -149,35 +133,35 @@ std::vector<MemoryCgroup> memory_cgroups(std::string_view proc_self_cgroup) {
   return v1;
 }
 
-std::optional<CgroupMount> cgroup_mount(std::string_view mountinfo, int version) {
-  for (std::string_view line : lines_of(mountinfo)) {
-    // "id parent major:minor root mount-point options [optional...] - type source super-options"
-    std::vector<std::string_view> fields = fields_of(line);
-    auto separator = std::find(fields.begin(), fields.end(), "-");
-    if (separator - fields.begin() < 6 || fields.end() - separator < 4) continue;
-    std::string_view type = separator[1];
-    std::string_view super_options = separator[3];
-    bool wanted =
-        version == 2 ? type == "cgroup2" : type == "cgroup" && has_item(super_options, "memory");
-    if (wanted) return CgroupMount{unescape(fields[3]), unescape(fields[4])};
-  }
-  return std::nullopt;
+std::optional<CgroupMount> cgroup_mount(std::string_view line, int version) {
+  // "id parent major:minor root mount-point options [optional...] - type source super-options"
+  std::vector<std::string_view> fields = fields_of(line);
+  auto separator = std::find(fields.begin(), fields.end(), "-");
+  if (separator - fields.begin() < 6 || fields.end() - separator < 4) return std::nullopt;
+  std::string_view type = separator[1];
+  std::string_view super_options = separator[3];
+  bool wanted =
+      version == 2 ? type == "cgroup2" : type == "cgroup" && has_item(super_options, "memory");
+  if (!wanted) return std::nullopt;
+  return CgroupMount{unescape(fields[3]), unescape(fields[4])};
 }
 
-std::vector<std::string> cgroup_directories(const CgroupMount& mount, std::string_view path) {
+void visit_cgroup_directories(const CgroupMount& mount, std::string_view path,
+                              const std::function<void(std::string_view)>& visit) {
+  if (path.size() > kMostPathBytes) return;
   // The part of `path` below the mount's root, which must be the root or a directory in it.
   std::string_view root = mount.root == "/" ? "" : std::string_view(mount.root);
-  if (path.substr(0, root.size()) != root) return {};
+  if (path.substr(0, root.size()) != root) return;
   std::string_view below = path.substr(root.size());
-  if (!below.empty() && below[0] != '/') return {};
+  if (!below.empty() && below[0] != '/') return;
   while (below.size() > 1 && below.back() == '/') below.remove_suffix(1);
   if (below == "/") below = "";
 
-  std::vector<std::string> directories;
+  std::string directory = mount.mount_point + std::string(below);
   while (true) {
-    directories.push_back(mount.mount_point + std::string(below));
-    if (below.empty()) return directories;
-    below = below.substr(0, below.rfind('/'));
+    visit(directory);
+    if (directory.size() == mount.mount_point.size()) return;
+    directory.resize(directory.rfind('/'));
   }
 }
 
@@ -192,34 +176,6 @@ std::optional<std::uint64_t> cgroup_room(int version, const CgroupFiles& files) 
                  : std::nullopt;
   std::uint64_t working_set = *usage - std::min(*usage, inactive.value_or(0));
   return *limit - std::min(*limit, working_set);
-}
-
-std::uint64_t memory_room(const std::string& root, std::optional<std::uint64_t> physical) {
-  std::string base = root;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  std::uint64_t least = std::numeric_limits<std::size_t>::max();
-  auto take = [&least](std::optional<std::uint64_t> room) {
-    if (room) least = std::min(least, *room);
-  };
-
-  take(physical);
-  if (auto meminfo = read_text(base + "/proc/meminfo")) take(meminfo_room(*meminfo));
-
-  std::optional<std::string> own = read_text(base + "/proc/self/cgroup");
-  std::optional<std::string> mounts = read_text(base + "/proc/self/mountinfo");
-  if (!own || !mounts) return least;
-  for (const MemoryCgroup& cgroup : memory_cgroups(*own)) {
-    std::optional<CgroupMount> mount = cgroup_mount(*mounts, cgroup.version);
-    if (!mount) continue;
-    bool v2 = cgroup.version == 2;
-    for (const std::string& directory : cgroup_directories(*mount, cgroup.path)) {
-      std::string files = base + directory + "/memory.";
-      take(cgroup_room(cgroup.version, {read_text(files + (v2 ? "max" : "limit_in_bytes")),
-                                        read_text(files + (v2 ? "current" : "usage_in_bytes")),
-                                        read_text(files + "stat")}));
-    }
-  }
-  return least;
 }
 
 }  // namespace memory

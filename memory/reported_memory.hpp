@@ -4,10 +4,13 @@
 // mapping succeeds and a later fault kills the process, so they are checked ahead. The
 // address-space and data limits and a 32-bit address space are not: the storage is mapped
 // before any of it is touched, and a mapping that finds no room refuses the matrix as early.
-// Pure functions parse the files' text; one function reads them under a root directory.
+// Pure functions parse the files' text; on POSIX systems, one function reads them under a root
+// directory, through kernel_files/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +42,20 @@ struct CgroupMount {
   bool operator==(const CgroupMount&) const = default;
 };
 
-// From the text of /proc/self/mountinfo: the first mount of the v1 hierarchy with the memory
-// controller (version 1) or of the v2 hierarchy (version 2). Nothing where there is none.
-std::optional<CgroupMount> cgroup_mount(std::string_view mountinfo, int version);
+// From one line of /proc/self/mountinfo: the mount it describes, where it is of the v1
+// hierarchy with the memory controller (version 1) or of the v2 hierarchy (version 2); nothing
+// otherwise. The file has a line for each mount, and the first of the hierarchy serves.
+std::optional<CgroupMount> cgroup_mount(std::string_view line, int version);
 
-// The directories of the cgroup at `path` and of each of its ancestors that the mount shows,
-// innermost first, ending at the mount point. Empty where `path` lies outside the mount.
-std::vector<std::string> cgroup_directories(const CgroupMount& mount, std::string_view path);
+// The longest cgroup path that is walked: Linux's PATH_MAX, which no real path exceeds.
+inline constexpr std::size_t kMostPathBytes = 4096;
+
+// Hands `visit` the directory of the cgroup at `path` and of each of its ancestors that the
+// mount shows, innermost first, ending at the mount point: one path cut back a part at a time,
+// in time and memory linear in its length. Nothing where `path` lies outside the mount or is
+// longer than kMostPathBytes.
+void visit_cgroup_directories(const CgroupMount& mount, std::string_view path,
+                              const std::function<void(std::string_view)>& visit);
 
 // The text of one cgroup's memory files, each nothing where it could not be read: the limit
 // (v2 memory.max, v1 memory.limit_in_bytes), the usage (memory.current,
@@ -66,7 +76,8 @@ std::optional<std::uint64_t> cgroup_room(int version, const CgroupFiles& files);
 // The most that a matrix's storage may take, in bytes: the least of the machine's `physical`
 // memory (nothing where it is not known), meminfo_room, the room of every cgroup from the
 // process's own up to each hierarchy's mount, and SIZE_MAX. The files are read under `root`
-// ("/" for this system); each that cannot be read gives no limit.
+// ("/" for this system) as kernel_files/ reads them; each that cannot be read, or cannot be
+// trusted, gives no limit. POSIX systems only.
 std::uint64_t memory_room(const std::string& root, std::optional<std::uint64_t> physical);
 
 }  // namespace memory

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The rule that chooses the pages of each frame, and the kernel's offer of huge pages as its
-// files say it.
+// The rule that chooses the pages of each frame, and the kernel's offer of huge pages as the
+// text of its files says it.
 #include "storage/huge_pages.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace storage {
@@ -86,33 +85,6 @@ std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enable
     return std::nullopt;
   }
   return bytes;
-}
-
-namespace {
-
-// The first bytes of the file at `path`, as text; nothing where it cannot be read.
-std::optional<std::string> read_small_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::nullopt;
-  char text[256];
-  std::size_t length = std::fread(text, 1, sizeof text, file);
-  bool failed = std::ferror(file) != 0;
-  (void)std::fclose(file);
-  if (failed) return std::nullopt;
-  return std::string(text, length);
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> read_transparent_huge_page_bytes(const std::string& root,
-                                                              std::uint64_t page_bytes) {
-  std::string directory = root;
-  while (!directory.empty() && directory.back() == '/') directory.pop_back();
-  directory += "/sys/kernel/mm/transparent_hugepage/";
-  std::optional<std::string> enabled = read_small_file(directory + "enabled");
-  std::optional<std::string> pmd_size = read_small_file(directory + "hpage_pmd_size");
-  if (!enabled || !pmd_size) return std::nullopt;
-  return transparent_huge_page_bytes(*enabled, *pmd_size, page_bytes);
 }
 
 }  // namespace storage

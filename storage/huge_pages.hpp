@@ -59,8 +59,8 @@ std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enable
                                                          std::string_view pmd_size,
                                                          std::uint64_t page_bytes);
 
-// The same, read from those files under `root` ("/" for this system); nothing where either
-// cannot be read.
+// The same, read from those files under `root` ("/" for this system) as kernel_files/ reads
+// them; nothing where either cannot be read, or cannot be trusted. POSIX systems only.
 std::optional<std::uint64_t> read_transparent_huge_page_bytes(const std::string& root,
                                                               std::uint64_t page_bytes);
 

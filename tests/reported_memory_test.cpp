@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-// What Linux reports of the memory still available: /proc/meminfo, the process's memory
-// cgroups and where they are mounted, each cgroup's room, and all of them read from a tree.
+// What Linux reports of the memory still available, as text: /proc/meminfo, the process's
+// memory cgroups and where they are mounted, and each cgroup's room.
 #include "memory/reported_memory.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <limits>
-#include <map>
-#include <random>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,8 +16,6 @@ using memory::CgroupFiles;
 using memory::CgroupMount;
 using memory::MemoryCgroup;
 using std::nullopt;
-
-constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 TEST(ReportedMemory, MeminfoRoomIsAvailablePlusSwapFree) {
   const std::string head =
@@ -84,48 +81,62 @@ TEST(ReportedMemory, MemoryCgroupsOfTheProcess) {
 }
 
 TEST(ReportedMemory, WhereEachHierarchyIsMounted) {
-  const std::string hybrid =
-      "22 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-      "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
-      "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
-      "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
-      "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
-  const std::string container =
-      "1012 1003 0:52 / / rw,relatime master:120 - overlay overlay rw,lowerdir=/l\n"
+  // A hybrid system's lines, then a container's and a unified one's.
+  const char* root = "22 1 254:0 / / rw,relatime - ext4 /dev/vda rw";
+  const char* tmpfs = "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755";
+  const char* cpu = "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu";
+  const char* memory = "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory";
+  const char* unified = "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw";
+  const char* container =
       "1021 1019 0:31 /docker/4f1e /sys/fs/cgroup/memory ro,nosuid,nodev,noexec,relatime "
-      "shared:13 master:17 - cgroup cgroup rw,memory\n";
-  const std::string unified =
+      "shared:13 master:17 - cgroup cgroup rw,memory";
+  const char* systemd =
       "30 23 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 "
-      "rw,nsdelegate,memory_recursiveprot\n";
-  const std::string escaped = "50 23 0:40 /my\\040jobs /mnt/cgroup\\040two rw - cgroup2 none rw\n";
+      "rw,nsdelegate,memory_recursiveprot";
+  const char* escaped = "50 23 0:40 /my\\040jobs /mnt/cgroup\\040two rw - cgroup2 none rw";
   // An escape at the very end of a field; a backslash of its own (\134); and backslashes that
   // three octal digits do not follow, which stay as they are, among them one that a character
   // other than a digit follows before two octal digits.
-  const std::string ends_escaped = "50 23 0:40 /jobs\\134 /mnt/cgroup\\040 rw - cgroup2 none rw\n";
-  const std::string not_escapes = "50 23 0:40 /a\\04x\\8\\ /mnt/b\\x12\\07 rw - cgroup2 none rw\n";
+  const char* ends_escaped = "50 23 0:40 /jobs\\134 /mnt/cgroup\\040 rw - cgroup2 none rw";
+  const char* not_escapes = "50 23 0:40 /a\\04x\\8\\ /mnt/b\\x12\\07 rw - cgroup2 none rw";
   struct Case {
-    std::string mountinfo;
+    const char* line;
     int version;
     std::optional<CgroupMount> mount;
   } const cases[] = {
-      {hybrid, 1, CgroupMount{"/", "/sys/fs/cgroup/memory"}},
-      {hybrid, 2, CgroupMount{"/", "/sys/fs/cgroup/unified"}},
+      {root, 1, nullopt},
+      {root, 2, nullopt},
+      {tmpfs, 2, nullopt},
+      {cpu, 1, nullopt},
+      {memory, 1, CgroupMount{"/", "/sys/fs/cgroup/memory"}},
+      {memory, 2, nullopt},
+      {unified, 2, CgroupMount{"/", "/sys/fs/cgroup/unified"}},
+      {unified, 1, nullopt},
       {container, 1, CgroupMount{"/docker/4f1e", "/sys/fs/cgroup/memory"}},
       {container, 2, nullopt},
-      {unified, 2, CgroupMount{"/", "/sys/fs/cgroup"}},
-      {unified, 1, nullopt},
+      {systemd, 2, CgroupMount{"/", "/sys/fs/cgroup"}},
+      {systemd, 1, nullopt},
       {escaped, 2, CgroupMount{"/my jobs", "/mnt/cgroup two"}},
       {ends_escaped, 2, CgroupMount{"/jobs\\", "/mnt/cgroup "}},
       {not_escapes, 2, CgroupMount{"/a\\04x\\8\\", "/mnt/b\\x12\\07"}},
       // Lines cut short or with no separator are passed over.
-      {"36 32 0:33 / /sys/fs/cgroup/memory - cgroup\n36 32 0:33 / - cgroup cgroup rw,memory\n", 1,
-       nullopt},
+      {"36 32 0:33 / /sys/fs/cgroup/memory - cgroup", 1, nullopt},
+      {"36 32 0:33 / - cgroup cgroup rw,memory", 1, nullopt},
       {"", 2, nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mountinfo);
-    EXPECT_EQ(memory::cgroup_mount(c.mountinfo, c.version), c.mount);
+    SCOPED_TRACE(testing::Message() << c.line << " (v" << c.version << ")");
+    EXPECT_EQ(memory::cgroup_mount(c.line, c.version), c.mount);
   }
+}
+
+// The directories visit_cgroup_directories() hands over, in order.
+std::vector<std::string> cgroup_directories(const CgroupMount& mount, std::string_view path) {
+  std::vector<std::string> directories;
+  memory::visit_cgroup_directories(mount, path, [&directories](std::string_view directory) {
+    directories.emplace_back(directory);
+  });
+  return directories;
 }
 
 TEST(ReportedMemory, CgroupDirectoriesUpToTheMount) {
@@ -137,7 +148,9 @@ TEST(ReportedMemory, CgroupDirectoriesUpToTheMount) {
     std::vector<std::string> directories;
   } const cases[] = {
       {host, "/a/b", {"/sys/fs/cgroup/a/b", "/sys/fs/cgroup/a", "/sys/fs/cgroup"}},
+      {host, "/a/b/", {"/sys/fs/cgroup/a/b", "/sys/fs/cgroup/a", "/sys/fs/cgroup"}},
       {host, "/", {"/sys/fs/cgroup"}},
+      {{"/", "/"}, "/a", {"//a", "/"}},
       {container, "/docker/4f1e", {"/sys/fs/cgroup/memory"}},
       {container, "/docker/4f1e/job", {"/sys/fs/cgroup/memory/job", "/sys/fs/cgroup/memory"}},
       // Outside what the mount shows: nothing to read.
@@ -146,8 +159,23 @@ TEST(ReportedMemory, CgroupDirectoriesUpToTheMount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(memory::cgroup_directories(c.mount, c.path), c.directories);
+    EXPECT_EQ(cgroup_directories(c.mount, c.path), c.directories);
   }
+}
+
+// A path of PATH_MAX bytes is walked, every one of its parts; one byte more, which no cgroup
+// can have, is not walked at all.
+TEST(ReportedMemory, CgroupPathsUpToPathMax) {
+  const CgroupMount host{"/", "/sys/fs/cgroup"};
+  std::string longest;
+  while (longest.size() < memory::kMostPathBytes) longest += "/a";
+  ASSERT_EQ(longest.size(), memory::kMostPathBytes);
+  std::vector<std::string> directories = cgroup_directories(host, longest);
+  ASSERT_EQ(directories.size(), memory::kMostPathBytes / 2 + 1);
+  EXPECT_EQ(directories.front(), host.mount_point + longest);
+  EXPECT_EQ(directories[1], host.mount_point + longest.substr(0, longest.size() - 2));
+  EXPECT_EQ(directories.back(), host.mount_point);
+  EXPECT_EQ(cgroup_directories(host, longest + "b"), std::vector<std::string>{});
 }
 
 TEST(ReportedMemory, CgroupRoomIsTheLimitLessTheWorkingSet) {
@@ -187,92 +215,6 @@ TEST(ReportedMemory, CgroupRoomIsTheLimitLessTheWorkingSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(memory::cgroup_room(c.version, c.files), c.room);
-  }
-}
-
-// Files under a root directory, each path with its text.
-using Files = std::map<std::string, std::string>;
-
-// Temporary directories that stand for the system's root, each holding the files that
-// memory_room() reads.
-class FixtureTree : public testing::Test {
- protected:
-  void TearDown() override { std::filesystem::remove_all(base_); }
-
-  // A new root holding `files`, each path under it with its text.
-  std::string root_with(const Files& files) {
-    std::filesystem::path root = base_ / std::to_string(roots_++);
-    for (const auto& [path, text] : files) {
-      std::filesystem::path file = root / path;
-      std::filesystem::create_directories(file.parent_path());
-      std::ofstream(file, std::ios::binary) << text;
-    }
-    std::filesystem::create_directories(root);
-    return root.string();
-  }
-
-  std::filesystem::path base_ = std::filesystem::temp_directory_path() /
-                                ("matrix-report-memory-" + std::to_string(std::random_device()()));
-  int roots_ = 0;
-};
-
-std::string kib(std::uint64_t bytes) { return std::to_string(bytes / 1024) + " kB"; }
-
-// A hybrid system: a v1 memory cgroup, and v2 cgroups of which the process's own has no
-// limit and its parent the one given.
-Files hybrid_system(std::uint64_t available, std::uint64_t v1_limit,
-                    std::uint64_t v2_parent_limit) {
-  return {
-      {"proc/meminfo",
-       "MemTotal: 16777216 kB\nMemAvailable: " + kib(available) + "\nSwapFree: 0 kB\n"},
-      {"proc/self/cgroup", "4:memory:/jobs/7\n0::/batch/job-7\n"},
-      {"proc/self/mountinfo",
-       "36 32 0:33 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n"
-       "42 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"},
-      {"sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes", std::to_string(v1_limit) + "\n"},
-      {"sys/fs/cgroup/memory/jobs/7/memory.usage_in_bytes", "0\n"},
-      {"sys/fs/cgroup/unified/batch/job-7/memory.max", "max\n"},
-      {"sys/fs/cgroup/unified/batch/memory.max", std::to_string(v2_parent_limit) + "\n"},
-      {"sys/fs/cgroup/unified/batch/memory.current", std::to_string(150 * kMiB) + "\n"},
-      {"sys/fs/cgroup/unified/batch/memory.stat", "inactive_file " + std::to_string(50 * kMiB)},
-  };
-}
-
-TEST_F(FixtureTree, CgroupsAndMeminfoGiveTheTightestRoom) {
-  Files files = hybrid_system(3000 * kMiB, 1024 * kMiB, 300 * kMiB);
-  // The v2 parent: 300 MiB less a working set of 150 less 50 MiB.
-  EXPECT_EQ(memory::memory_room(root_with(files) + "/", nullopt), 200 * kMiB);
-  // Without cgroup files, meminfo alone.
-  for (auto file = files.begin(); file != files.end();) {
-    file = file->first.rfind("sys/", 0) == 0 ? files.erase(file) : std::next(file);
-  }
-  EXPECT_EQ(memory::memory_room(root_with(files), nullopt), 3000 * kMiB);
-  // Without any file, no limit but what a pointer can address.
-  EXPECT_EQ(memory::memory_room(root_with({}), nullopt), std::numeric_limits<std::size_t>::max());
-}
-
-// Each source, made the tightest in turn, is the room; so none can be left out. The values
-// stay below 4 GiB, so that a 32-bit system's SIZE_MAX holds none of them back.
-TEST_F(FixtureTree, EverySourceCanBeTheTightest) {
-  constexpr std::uint64_t kTight = 1024 * kMiB;
-  constexpr std::uint64_t kLoosePhysical = 3300 * kMiB;
-  const Files loose = hybrid_system(3200 * kMiB, 3100 * kMiB, 3150 * kMiB);
-  struct Case {
-    const char* tightest;
-    Files files;
-    std::optional<std::uint64_t> physical;
-    std::uint64_t room;
-  } const cases[] = {
-      {"none: the v2 parent's 3150 MiB less its working set", loose, kLoosePhysical, 3050 * kMiB},
-      {"physical memory", loose, kTight, kTight},
-      {"meminfo", hybrid_system(kTight, 3100 * kMiB, 3150 * kMiB), kLoosePhysical, kTight},
-      {"the v1 cgroup", hybrid_system(3200 * kMiB, kTight, 3150 * kMiB), kLoosePhysical, kTight},
-      {"the v2 parent cgroup", hybrid_system(3200 * kMiB, 3100 * kMiB, kTight), kLoosePhysical,
-       kTight - 100 * kMiB},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.tightest);
-    EXPECT_EQ(memory::memory_room(root_with(c.files), c.physical), c.room);
   }
 }
 

@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <new>
 #include <optional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,28 +278,6 @@ TEST(Storage, ReadsTheKernelsOfferOfHugePages) {
             536870912u);
   EXPECT_EQ(storage::transparent_huge_page_bytes("[always] madvise never", "65536", 65536),
             std::nullopt);
-}
-
-// The same files, read under a root directory as the program reads them under "/".
-TEST(Storage, ReadsTheOfferFromTheKernelsFiles) {
-  std::filesystem::path root = std::filesystem::temp_directory_path() /
-                               ("matrix-report-thp-" + std::to_string(std::random_device()()));
-  std::filesystem::path directory = root / "sys/kernel/mm/transparent_hugepage";
-  std::filesystem::create_directories(directory);
-  auto write = [&directory](const char* name, const char* text) {
-    std::ofstream(directory / name, std::ios::binary) << text;
-  };
-  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
-  write("enabled", "always [madvise] never\n");
-  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
-  write("hpage_pmd_size", "2097152\n");
-  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string() + "/", 4096), 2097152u);
-  write("hpage_pmd_size", "3000000\n");
-  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
-  write("hpage_pmd_size", "2097152\n");
-  write("enabled", "always madvise [never]\n");
-  EXPECT_EQ(storage::read_transparent_huge_page_bytes(root.string(), 4096), std::nullopt);
-  std::filesystem::remove_all(root);
 }
 
 // Frames first to last.
