@@ -62,9 +62,10 @@ FaultHistory after_fault(FaultHistory history, PageSize pages, std::uint64_t nan
 }
 
 bool usable_huge_page_bytes(std::uint64_t bytes, std::uint64_t page_bytes) {
+  constexpr std::uint64_t kLeastBytes = std::uint64_t{1} << 20;
   constexpr std::uint64_t kMostBytes = std::uint64_t{1} << 30;
-  return std::has_single_bit(bytes) && bytes > page_bytes && bytes % page_bytes == 0 &&
-         bytes <= kMostBytes;
+  return std::has_single_bit(bytes) && bytes >= kLeastBytes && bytes <= kMostBytes &&
+         bytes % page_bytes == 0;
 }
 
 std::optional<std::uint64_t> transparent_huge_page_bytes(std::string_view enabled,

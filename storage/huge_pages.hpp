@@ -46,9 +46,11 @@ PageSize next_pages(const FaultHistory& history);
 FaultHistory after_fault(FaultHistory history, PageSize pages, std::uint64_t nanoseconds);
 
 // True where `bytes` can serve as a huge page's frame on a system of `page_bytes` pages: a
-// power of two larger than a page, so a whole number of pages, and at most 1 GiB, which covers
-// every huge page that transparent huge pages use (2 MiB on x86-64, 512 MiB on arm64 with
-// 64 KiB pages). Anything else, as a kernel's file may read, would misalign the mappings.
+// power of two from 1 MiB to 1 GiB that is a whole number of pages. A transparent huge page is
+// what one entry of a page table's middle level maps, which is 1 MiB at least on every Linux
+// architecture (1 MiB on s390x, 2 MiB on x86 and on arm64 with 4 KiB pages, 512 MiB on arm64
+// with 64 KiB pages). Any other size, as a kernel's file may read, would misalign the mappings
+// or mark and fault them in a few pages at a time.
 bool usable_huge_page_bytes(std::uint64_t bytes, std::uint64_t page_bytes);
 
 // The size of the huge pages the kernel backs marked memory with, from the text of

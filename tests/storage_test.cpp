@@ -241,7 +241,7 @@ TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
 }
 
 // What the kernel's two files say, on a system of 4 KiB pages: a mode that offers huge pages,
-// and a size that can serve as a frame (a power of two above a page, at most 1 GiB).
+// and a size that can serve as a frame (a power of two from 1 MiB to 1 GiB).
 TEST(Storage, ReadsTheKernelsOfferOfHugePages) {
   struct Case {
     const char* enabled;
@@ -253,6 +253,7 @@ TEST(Storage, ReadsTheKernelsOfferOfHugePages) {
       {"always madvise [never]\n", "2097152\n", std::nullopt},
       {"always [madvise] never\n", "536870912\n", 536870912},
       {"always [madvise] never\n", "1073741824\n", 1073741824},
+      {"always [madvise] never\n", "1048576\n", 1048576},
       {"", "2097152\n", std::nullopt},
       {"always [madvise] never\n", "", std::nullopt},
       {"always [madvise] never\n", "0\n", std::nullopt},
@@ -266,6 +267,10 @@ TEST(Storage, ReadsTheKernelsOfferOfHugePages) {
       {"always [madvise] never\n", "16\n", std::nullopt},
       {"always [madvise] never\n", "4096\n", std::nullopt},
       {"always [madvise] never\n", "2048\n", std::nullopt},
+      // Powers of two and whole pages, but smaller than any kernel's huge pages.
+      {"always [madvise] never\n", "8192\n", std::nullopt},
+      {"always [madvise] never\n", "65536\n", std::nullopt},
+      {"always [madvise] never\n", "524288\n", std::nullopt},
       {"always [madvise] never\n", "2147483648\n", std::nullopt},
       {"always [madvise] never\n", "18446744073709551616\n", std::nullopt},
   };
@@ -354,7 +359,7 @@ TEST(Storage, TheArenaTakesNoHugePagesOfAnUnusableSize) {
   const std::vector<ArrayRun> arrays = matrix_arrays(40, kMiB / 4);
   for (std::uint64_t size :
        {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{16}, std::uint64_t{2097153},
-        std::uint64_t{3000000}, std::uint64_t{1} << 31}) {
+        std::uint64_t{3000000}, std::uint64_t{524288}, std::uint64_t{1} << 31}) {
     SCOPED_TRACE(size);
     FakeMachine machine([](std::size_t) { return kMs / 10; });
     storage::Arena arena(arrays, fake::pages_with(size, machine.ops()));
