@@ -21,20 +21,28 @@ inline constexpr std::size_t kPipeRequestBytes = std::size_t{256} * 1024;
 // and took blocks of this size faster than the largest (bench/README.md has the runs).
 inline constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
 
+// What a destination is, as the system says.
+struct Destination {
+  bool is_pipe = false;                      // a pipe or a socket
+  std::optional<std::size_t> pipe_capacity;  // what a pipe holds, where the system says
+  std::optional<std::size_t> record_buffer;  // a Unix socket of records: its send buffer
+};
+
 // What to do with a destination before a report goes to it.
 struct BlockPlan {
   std::size_t block_bytes;                  // the blocks while the destination stays as it is
   std::optional<std::size_t> pipe_request;  // what to ask the pipe to hold, where to ask it
 };
 
-// The plan for a report of `report_bytes` to a destination that is a pipe or a socket where
-// `is_pipe` says so, and holds `pipe_capacity` where it is a pipe whose capacity the system
-// says. A pipe gets blocks of 1/kBlocksAPipeHolds of what it holds, and is asked to hold
-// kPipeRequestBytes where the report is larger than it and it holds less than that; a socket,
-// or a pipe whose capacity is not known (every pipe on Windows), gets kSocketBlockBytes, and
-// anything else (a file, a device) the writer's largest blocks.
-BlockPlan plan_blocks(bool is_pipe, std::optional<std::size_t> pipe_capacity,
-                      std::uint64_t report_bytes);
+// The plan for a report of `report_bytes` to `destination`. A pipe whose capacity the system
+// says gets blocks of 1/kBlocksAPipeHolds of what it holds, and is asked to hold
+// kPipeRequestBytes where the report is larger than it and it holds less than that. A Unix
+// socket of records gets blocks of half its send buffer, as record_socket_buffer() reports it
+// (Linux reports twice the size set, and takes a record of that less 32 bytes), from
+// kLeastRecordBytes to kSocketBlockBytes. Any other socket, or a pipe whose capacity is not
+// known (every pipe on Windows), gets kSocketBlockBytes, and anything else (a file, a device)
+// the writer's largest blocks.
+BlockPlan plan_blocks(const Destination& destination, std::uint64_t report_bytes);
 
 // Readies descriptor `fd` for a report of `report_bytes` as plan_blocks() says, and returns
 // the size of the blocks to send it in: those for what the pipe holds once asked, or, where

@@ -30,7 +30,10 @@ struct Transfer {
 Transfer read_some(int fd, char* bytes, std::size_t count);
 
 // Writes all `count` bytes, waiting while a non-blocking descriptor is full. Where a write
-// fails, says how many went out before it.
+// fails, says how many went out before it. A Unix socket of records (record_socket_buffer())
+// that refuses a write as too large for it (EMSGSIZE) is given it again in halves, down to
+// kLeastRecordBytes, so that the same bytes reach its reader; any other descriptor that
+// refuses it, a network socket of records among them, fails there.
 Transfer write_all(int fd, const char* bytes, std::size_t count);
 
 // Closes the descriptor. Returns the system's error number where closing it failed, as a
@@ -40,6 +43,15 @@ int close_descriptor(int fd);
 
 // True where the descriptor is a pipe or a socket.
 bool is_pipe(int fd);
+
+// What the descriptor's send buffer holds (SO_SNDBUF), where it is a Unix socket that keeps
+// each write a record of its own (SOCK_SEQPACKET, SOCK_DGRAM) and refuses whole a record too
+// large for its buffer; nothing for any other descriptor (every one on Windows).
+std::optional<std::size_t> record_socket_buffer(int fd);
+
+// A record that every Unix socket of records takes: a kilobyte fits in the smallest send
+// buffer that Linux lets a socket have.
+inline constexpr std::size_t kLeastRecordBytes = 1024;
 
 // What the pipe on the descriptor holds, in bytes; nothing where it is no pipe, or where the
 // system will not say (sockets, and every pipe on Windows).

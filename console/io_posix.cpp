@@ -3,10 +3,12 @@
 // and poll(2) to wait where a descriptor is non-blocking.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -45,17 +47,21 @@ Transfer read_some(int fd, char* bytes, std::size_t count) {
 
 Transfer write_all(int fd, const char* bytes, std::size_t count) {
   Transfer done;
+  std::size_t most = count;  // what one write may take, less where a record was refused
   while (done.bytes < count) {
-    ssize_t written = ::write(fd, bytes + done.bytes, count - done.bytes);
+    std::size_t part = std::min(count - done.bytes, most);
+    ssize_t written = ::write(fd, bytes + done.bytes, part);
     if (written > 0) {
       done.bytes += static_cast<std::size_t>(written);
-    } else if (written == 0) {
-      done.error = EIO;  // a write that takes nothing would never finish
-      return done;
-    } else if (must_wait(errno)) {
+      continue;
+    }
+    int error = written == 0 ? EIO : errno;  // a write that takes nothing would never finish
+    if (must_wait(error)) {
       wait_until_ready(fd, POLLOUT);
-    } else if (errno != EINTR) {
-      done.error = errno;
+    } else if (error == EMSGSIZE && part > kLeastRecordBytes && record_socket_buffer(fd)) {
+      most = std::max(part / 2, kLeastRecordBytes);
+    } else if (error != EINTR) {
+      done.error = error;
       return done;
     }
   }
@@ -69,6 +75,24 @@ int close_descriptor(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : err
 bool is_pipe(int fd) {
   struct stat file {};
   return fstat(fd, &file) == 0 && (S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode));
+}
+
+std::optional<std::size_t> record_socket_buffer(int fd) {
+  sockaddr_storage address{};
+  socklen_t address_bytes = sizeof address;
+  int type = 0;
+  socklen_t type_bytes = sizeof type;
+  bool records = getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_bytes) == 0 &&
+                 address.ss_family == AF_UNIX &&
+                 getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_bytes) == 0 &&
+                 (type == SOCK_SEQPACKET || type == SOCK_DGRAM);
+  int buffer = 0;
+  socklen_t buffer_bytes = sizeof buffer;
+  if (!records || getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &buffer_bytes) != 0 ||
+      buffer <= 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(buffer);
 }
 
 // F_GETPIPE_SZ and F_SETPIPE_SZ are Linux's; a pipe elsewhere keeps what it holds.

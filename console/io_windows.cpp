@@ -69,6 +69,9 @@ bool is_pipe(int fd) {
   return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
+// Windows has Unix sockets of streams alone.
+std::optional<std::size_t> record_socket_buffer(int) { return std::nullopt; }
+
 // A pipe on Windows is given its buffer when it is made.
 std::optional<std::size_t> pipe_capacity(int) { return std::nullopt; }
 

@@ -2,8 +2,10 @@
 // Text-mode input and output on POSIX descriptors: reading in pieces, waiting on non-blocking
 // descriptors, the blocks written as a socket sees them, readying a descriptor for the report,
 // and reads and writes that fail, down to the dialogue.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +20,12 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/dialogue.hpp"
 #include "console/destination.hpp"
+#include "console/io.hpp"
 #include "console/text_input.hpp"
 #include "console/text_output.hpp"
 #include "matrix/matrix.hpp"
@@ -149,13 +153,17 @@ TEST(TextOutput, WritesLongOutputToADescriptor) {
   EXPECT_EQ(written, expected);
 }
 
-// The records written to one end of a socket pair that keeps each write a record of its own
-// (SOCK_SEQPACKET, a datagram socket that also ends when its writer closes), read on a thread
-// of their own as they come, so that a writer may send more than the socket holds.
+// The records written to one end of a Unix socket pair that keeps each write a record of its
+// own (SOCK_SEQPACKET, or SOCK_DGRAM), read on a thread of their own as they come, so that a
+// writer may send more than the socket holds. The end written to may be given a send buffer.
 class Records {
  public:
-  Records() {
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) != 0) std::abort();
+  explicit Records(int type = SOCK_SEQPACKET, int send_buffer = 0) {
+    if (socketpair(AF_UNIX, type, 0, ends_) != 0) std::abort();
+    if (send_buffer > 0 &&
+        setsockopt(ends_[0], SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer) != 0) {
+      std::abort();
+    }
     reader_ = std::thread([this] {
       std::vector<char> record(TextOutput::kMaxBlockBytes + 1);
       for (ssize_t n; (n = recv(ends_[1], record.data(), record.size(), 0)) > 0;) {
@@ -171,9 +179,12 @@ class Records {
 
   // The end to write to.
   int fd() const { return ends_[0]; }
-  // Closes the end written to and returns each write's bytes, in order.
+  // Closes the end written to and returns each write's bytes, in order. A datagram socket
+  // does not end when its writer closes: shut for reading, it hands over what it holds, then
+  // its end.
   std::vector<std::string> finish() {
     close(ends_[0]);
+    shutdown(ends_[1], SHUT_RD);
     reader_.join();
     close(ends_[1]);
     return records_;
@@ -184,6 +195,38 @@ class Records {
   std::thread reader_;
   std::vector<std::string> records_;
 };
+
+// The largest record that the Unix socket at `fd` takes: what its send buffer reports, less
+// what Linux counts beside a record's bytes.
+std::size_t largest_record(int fd) {
+  int reported = 0;
+  socklen_t size = sizeof reported;
+  if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &reported, &size) != 0) std::abort();
+  return static_cast<std::size_t>(reported) - 32;
+}
+
+const char* name_of_socket(int type) {
+  return type == SOCK_SEQPACKET ? "SOCK_SEQPACKET" : "SOCK_DGRAM";
+}
+
+// Two ends of a UDP socket on the loopback, the first connected to the second; nothing where
+// this system has no loopback to bind.
+std::optional<std::pair<int, int>> udp_pair() {
+  int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+  int sender = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  if (receiver >= 0 && sender >= 0 && bind(receiver, any, size) == 0 &&
+      getsockname(receiver, any, &size) == 0 && connect(sender, any, size) == 0) {
+    return std::pair{sender, receiver};
+  }
+  if (receiver >= 0) close(receiver);
+  if (sender >= 0) close(sender);
+  return std::nullopt;
+}
 
 // Every write from `records[first]` on but the last ends on a multiple of `block_bytes` of the
 // output, counted from its first byte, and none is larger than a block.
@@ -246,6 +289,62 @@ TEST(TextOutput, SendsWholeBlocksOfTheOutput) {
     EXPECT_EQ(all, expected);
     expect_whole_blocks(seen, 1, c.set_to != 0 ? c.set_to : c.made_with);
   }
+}
+
+// A Unix socket of records whose send buffer is smaller than the writer's blocks refuses them
+// (EMSGSIZE): each block goes out again in halves, every one a record that the socket takes,
+// and the same bytes reach the reader. A network socket of records gets no such help, since it
+// cannot promise the bytes: a datagram too large for it fails as it always has.
+TEST(TextOutput, SendsASocketOfRecordsRecordsItTakes) {
+  for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+    SCOPED_TRACE(name_of_socket(type));
+    Records records(type, 4096);
+    std::size_t largest = largest_record(records.fd());
+    std::string expected;
+    {
+      TextOutput out(records.fd());
+      for (int i = 0; i < 100000; ++i) {
+        out.write(std::to_string(i) + "\n");
+        expected += std::to_string(i) + "\r\n";
+      }
+      EXPECT_TRUE(out.flush());
+      EXPECT_EQ(out.error(), 0);
+    }
+    std::vector<std::string> seen = records.finish();
+    ASSERT_GT(expected.size(), TextOutput::kMaxBlockBytes);
+    std::string all;
+    for (const std::string& record : seen) {
+      EXPECT_LE(record.size(), largest);
+      all += record;
+    }
+    EXPECT_EQ(all, expected);
+  }
+  std::optional<std::pair<int, int>> udp = udp_pair();
+  if (!udp) GTEST_SKIP() << "this system has no loopback for a UDP socket";
+  const std::string datagram(70000, 'x');  // more than any UDP datagram holds
+  console::Transfer sent = console::write_all(udp->first, datagram.data(), datagram.size());
+  EXPECT_EQ(sent.bytes, 0u);
+  EXPECT_EQ(sent.error, EMSGSIZE);
+  close(udp->first);
+  close(udp->second);
+}
+
+// Readying a Unix socket of records for the report gives blocks of half what its send buffer
+// reports, which it takes whole; a network socket of records gets a socket's blocks, as any
+// other socket does.
+TEST(ReadyForReport, GivesASocketOfRecordsRecordsItTakes) {
+  for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+    SCOPED_TRACE(name_of_socket(type));
+    Records records(type, 4096);
+    EXPECT_EQ(console::ready_for_report(records.fd(), 100000000), 4096u);
+    EXPECT_EQ(console::record_socket_buffer(records.fd()), 8192u);
+  }
+  std::optional<std::pair<int, int>> udp = udp_pair();
+  if (!udp) GTEST_SKIP() << "this system has no loopback for a UDP socket";
+  EXPECT_EQ(console::record_socket_buffer(udp->first), std::nullopt);
+  EXPECT_EQ(console::ready_for_report(udp->first, 100000000), console::kSocketBlockBytes);
+  close(udp->first);
+  close(udp->second);
 }
 
 // Readying a pipe for a report larger than it holds has it hold kPipeRequestBytes, and gives

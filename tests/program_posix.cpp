@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "tests/built.hpp"
 #include "tests/sanitizers.hpp"
@@ -154,6 +156,7 @@ Outcome run(const std::string& input, const Options& options) {
   int in_fd = fileno(in);
   int out_fd = fileno(out);
   int pipe_fds[2] = {-1, -1};
+  int socket_fds[2] = {-1, -1};
   if (options.stdin_path != nullptr) in_fd = open(options.stdin_path, O_RDONLY);
   if (options.stdout_path != nullptr) out_fd = open(options.stdout_path, O_WRONLY);
   if (options.stdout_to_closed_pipe || options.count_output) {
@@ -161,12 +164,24 @@ Outcome run(const std::string& input, const Options& options) {
     if (options.stdout_to_closed_pipe) close(pipe_fds[0]);
     out_fd = pipe_fds[1];
   }
+  std::string records;
+  std::thread record_reader;
+  if (options.stdout_socket != 0) {
+    if (socketpair(AF_UNIX, options.stdout_socket, 0, socket_fds) != 0) std::abort();
+    if (options.send_buffer > 0 &&
+        setsockopt(socket_fds[1], SOL_SOCKET, SO_SNDBUF, &options.send_buffer,
+                   sizeof options.send_buffer) != 0) {
+      std::abort();
+    }
+    out_fd = socket_fds[1];
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in_fd, STDIN_FILENO);
     dup2(out_fd, STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
     if (options.count_output) close(pipe_fds[0]);
+    if (options.stdout_socket != 0) close(socket_fds[0]);
     (void)signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (options.ignore_sigxfsz) (void)signal(SIGXFSZ, SIG_IGN);
     set_limit(RLIMIT_AS, options.address_space);
@@ -189,6 +204,15 @@ Outcome run(const std::string& input, const Options& options) {
   }
   if (in_fd != fileno(in)) close(in_fd);
   if (out_fd != fileno(out)) close(out_fd);
+  if (options.stdout_socket != 0) {
+    // Read as the records come, since the socket holds few of them.
+    record_reader = std::thread([&records, fd = socket_fds[0]] {
+      std::vector<char> record(std::size_t{1} << 20);
+      for (ssize_t n; (n = recv(fd, record.data(), record.size(), 0)) > 0;) {
+        records.append(record.data(), static_cast<std::size_t>(n));
+      }
+    });
+  }
   Outcome result;
   if (options.count_output) {
     if (options.hash_output) result.out_hash = kFnv1aOfNothing;
@@ -210,6 +234,14 @@ Outcome run(const std::string& input, const Options& options) {
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.out = contents(out);
   result.err = contents(err);
+  if (options.stdout_socket != 0) {
+    // A datagram socket does not end when its writer closes: shut for reading, it hands over
+    // what it holds, then its end.
+    shutdown(socket_fds[0], SHUT_RD);
+    record_reader.join();
+    close(socket_fds[0]);
+    result.out = records;
+  }
   return result;
 }
 

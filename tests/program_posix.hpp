@@ -17,10 +17,12 @@
 namespace program {
 
 struct Options {
-  const char* program = nullptr;       // what to run, where not the program (built::kProgram)
-  bool for_this_machine = false;       // a program built for this machine: no emulator
-  const char* stdin_path = nullptr;    // a file or directory to read standard input from
-  const char* stdout_path = nullptr;   // a file to write standard output to
+  const char* program = nullptr;      // what to run, where not the program (built::kProgram)
+  bool for_this_machine = false;      // a program built for this machine: no emulator
+  const char* stdin_path = nullptr;   // a file or directory to read standard input from
+  const char* stdout_path = nullptr;  // a file to write standard output to
+  int stdout_socket = 0;  // SOCK_SEQPACKET or SOCK_DGRAM: a Unix socket pair, read to its end
+  int send_buffer = 0;    // where not 0, the send buffer set on the program's end of it
   bool stdout_to_closed_pipe = false;  // a pipe whose reading end is already closed
   bool count_output = false;           // a pipe read to its end and counted
   bool hash_output = false;            // and hashed too

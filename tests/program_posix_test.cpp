@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -265,6 +266,23 @@ TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
   EXPECT_EQ(program.seen, expected);
   EXPECT_EQ(program.wait(), 0);
   EXPECT_EQ(program.err(), "");
+}
+
+// Standard output a Unix socket that keeps each write a record, with a send buffer smaller
+// than the blocks of any other socket: the report goes out in records that it takes, and
+// reaches the reader whole.
+TEST(Program, WritesRecordsThatASocketOfRecordsTakes) {
+  const std::string expected = program::run("300 300\n").out;
+  for (int type : {SOCK_SEQPACKET, SOCK_DGRAM}) {
+    SCOPED_TRACE(type == SOCK_SEQPACKET ? "SOCK_SEQPACKET" : "SOCK_DGRAM");
+    Options records;
+    records.stdout_socket = type;
+    records.send_buffer = 4096;
+    Outcome result = program::run("300 300\n", records);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(program::same_output(result.out, expected));
+  }
 }
 
 // Where standard output and standard error are one terminal, a diagnostic starts on a line of
