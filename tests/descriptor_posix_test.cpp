@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,37 +38,10 @@ namespace {
 using console::TextInput;
 using console::TextOutput;
 
-// Reading a descriptor: the input arrives in pieces, a CR LF may be split between two of them,
-// and a reply may start past the first block read.
-TEST(ReadInt, ReadsADescriptorInPieces) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([fd = fds[1]] {
-    const std::string pieces[] = {"5\r", "\n\r", "\n" + std::string(5000, ' '),
-                                  "42\r\n7\x1a"
-                                  "9"};
-    for (const std::string& piece : pieces) {
-      ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    close(fd);
-  });
-  TextInput in(fds[0]);
-  int values[3] = {};
-  EXPECT_TRUE(in.read_int(values[0]));
-  EXPECT_TRUE(in.read_int(values[1]));
-  EXPECT_TRUE(in.read_int(values[2]));
-  writer.join();
-  EXPECT_EQ(values[0], 5);
-  EXPECT_EQ(values[1], 42);
-  EXPECT_EQ(values[2], 7);
-  EXPECT_EQ(unread(in), "");
-  close(fds[0]);
-}
-
-// Each piece arrives in a read of its own, as a pipe in packet mode delivers them: a piece
-// that holds only the carriage return of a CR LF, or nothing but white space, must not end the
-// input.
+// Reading a descriptor: the input arrives in pieces, each in a read of its own, as a pipe in
+// packet mode delivers them (a piece larger than a packet in several). A CR LF may be split
+// between two of them, a reply may start past the first block read, and a piece that holds
+// only the carriage return of a CR LF, or nothing but white space, must not end the input.
 TEST(ReadInt, ReadsPiecesOneReadEach) {
   struct Case {
     std::vector<std::string> pieces;
@@ -80,6 +52,7 @@ TEST(ReadInt, ReadsPiecesOneReadEach) {
       {{"5", "\r", "\n", "\r", "7\r", "\n"}, 5, 7, "\n"},
       {{" ", "\t", "4", "2", " 1", "\x1a", "9"}, 42, 1, ""},
       {{"0", "x", "1", "f", "\r"}, 31, 0, ""},
+      {{"5\r", "\n\r", std::string("\n").append(5000, ' '), "42\r\n7\x1a"}, 5, 42, "\n7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.pieces));
@@ -102,22 +75,29 @@ TEST(ReadInt, ReadsPiecesOneReadEach) {
   }
 }
 
-// A non-blocking descriptor with nothing ready yet is waited on, not taken for the end.
+// A non-blocking descriptor with nothing ready yet is waited on, not taken for the end. The
+// reader, in a process of its own, has found nothing and sleeps waiting before the reply is
+// written; it exits with the value it read.
 TEST(ReadInt, WaitsOnANonBlockingDescriptor) {
+  if (!program::process_state(getpid())) GTEST_SKIP() << "this system shows no process's state";
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
-  std::thread writer([fd = fds[1]] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(write(fd, "12\n", 3), 3);
-    close(fd);
-  });
-  TextInput in(fds[0]);
-  int value = 0;
-  EXPECT_TRUE(in.read_int(value));
-  writer.join();
-  EXPECT_EQ(value, 12);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[1]);
+    TextInput in(fds[0]);
+    int value = 0;
+    _exit(in.read_int(value) ? value : 99);
+  }
   close(fds[0]);
+  EXPECT_TRUE(program::wait_until_asleep(pid));
+  ASSERT_EQ(write(fds[1], "12\n", 3), 3);
+  close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 12);
 }
 
 // A read that fails ends the input and keeps the reason.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -136,6 +137,27 @@ std::optional<std::string> why_preload_fails() {
     return "the program is linked statically: no loader starts it, so none preloads a library";
   }
   return std::nullopt;
+}
+
+std::optional<char> process_state(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(file, stat);
+  // "pid (name) state ...", where the name may hold spaces and parentheses of its own.
+  std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= stat.size()) return std::nullopt;
+  return stat[name_end + 2];
+}
+
+bool wait_until_asleep(pid_t pid) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::optional<char> state = process_state(pid);
+    if (!state || *state == 'Z' || *state == 'X') return false;
+    if (*state == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 std::uint64_t free_memory() { return kib_line_bytes("/proc/meminfo", "MemAvailable").value_or(0); }

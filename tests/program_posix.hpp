@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,17 @@ bool linked_statically();
 // would: an emulator would load it into itself, and a program linked statically has no loader
 // to read LD_PRELOAD.
 std::optional<std::string> why_preload_fails();
+
+// The state of process `pid` as Linux shows it in /proc/PID/stat: 'R' running or ready to,
+// 'S' asleep in a wait that a signal would end (as in poll(2)), 'Z' ended; nothing where the
+// system does not show it.
+std::optional<char> process_state(pid_t pid);
+
+// Waits until process `pid` is asleep (state 'S'), and returns true then; false where it ends
+// first, or has not fallen asleep within ten seconds. A test that must know that a program
+// waits, rather than tries again at once or gives up, looks for this before it gives the
+// program what it waits for.
+bool wait_until_asleep(pid_t pid);
 
 // What `file` holds; closes it unless told to keep it.
 std::string contents(std::FILE* file, bool close = true);

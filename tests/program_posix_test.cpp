@@ -52,15 +52,16 @@ std::optional<std::pair<int, int>> open_terminal(tcflag_t cleared = 0) {
 }
 
 // The program at the far ends of pipes, for tests that talk to it while it runs. Either pipe
-// may be non-blocking, standard input may come from a file instead and standard output go to
-// one, or standard output and standard error both to a terminal, whose other end the test
-// reads as it would the pipe; standard input may come from that terminal too, which then
-// echoes what the test says.
+// may be non-blocking, the one to the test full before the program starts, standard input may
+// come from a file instead and standard output go to one, or standard output and standard error
+// both to a terminal, whose other end the test reads as it would the pipe; standard input may come
+// from that terminal too, which then echoes what the test says.
 class Conversation {
  public:
   struct Setup {
     bool nonblocking_input = false;
     bool nonblocking_output = false;
+    bool full_output = false;  // the pipe to the test filled to the brim before the program starts
     const char* stdin_path = nullptr;
     const char* stdout_path = nullptr;
     std::optional<std::pair<int, int>> terminal = std::nullopt;  // from open_terminal()
@@ -84,6 +85,7 @@ class Conversation {
     if (setup.output_capacity > 0) fcntl(from_program[1], F_SETPIPE_SZ, setup.output_capacity);
     if (setup.nonblocking_input) fcntl(to_program[0], F_SETFL, O_NONBLOCK);
     if (setup.nonblocking_output) fcntl(from_program[1], F_SETFL, O_NONBLOCK);
+    if (setup.full_output) filled_ = fill(from_program[1]);
     int in_fd = setup.stdin_path ? open(setup.stdin_path, O_RDONLY) : to_program[0];
     if (setup.terminal && setup.input_from_terminal) in_fd = setup.terminal->second;
     int out_fd = setup.stdout_path ? open(setup.stdout_path, O_WRONLY) : from_program[1];
@@ -172,16 +174,37 @@ class Conversation {
     return -1;
   }
   std::string err() { return contents(err_, false); }
+  pid_t pid() const { return pid_; }
+  // The bytes that filled the pipe to the test before the program started, which the test reads
+  // first.
+  std::string filled() const { return std::string(filled_, kFiller); }
   // What the pipe of the program's standard output holds.
   int output_capacity() const { return fcntl(from_program_, F_GETPIPE_SZ); }
 
   std::string seen;  // standard output as read so far
 
  private:
+  static constexpr char kFiller = '#';
+
+  // Writes to the pipe until it holds no more, and returns how much that was.
+  static std::size_t fill(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    std::size_t filled = 0;
+    const std::string block(4096, kFiller);
+    for (std::size_t size : {block.size(), std::size_t{1}}) {
+      for (ssize_t n; (n = write(fd, block.data(), size)) > 0;)
+        filled += static_cast<std::size_t>(n);
+    }
+    fcntl(fd, F_SETFL, flags);
+    return filled;
+  }
+
   pid_t pid_ = -1;
   int to_program_ = -1;  // the terminal's controller where it is standard input too
   int from_program_ = -1;
   bool input_from_terminal_ = false;
+  std::size_t filled_ = 0;
   std::FILE* err_;
 };
 
@@ -241,11 +264,13 @@ TEST(Program, WritesEachPromptBeforeWaiting) {
   EXPECT_EQ(program.wait(), 0);
 }
 
-// A parent may leave standard input non-blocking: the program still waits for the replies.
+// A parent may leave standard input non-blocking: the program still waits for the replies. The
+// first reply is given only once the program, having found no input, sleeps waiting for it.
 TEST(Program, WaitsForInputOnANonBlockingDescriptor) {
+  if (!program::process_state(getpid())) GTEST_SKIP() << "this system shows no process's state";
   Conversation program({.nonblocking_input = true});
   EXPECT_TRUE(program.read_until("\r\nRow ?:")) << program.seen;
-  usleep(100000);  // long enough for a program that does not wait to have given up
+  EXPECT_TRUE(program::wait_until_asleep(program.pid()));
   program.say("2 3\n");
   program.hang_up();
   program.read_all();
@@ -254,16 +279,18 @@ TEST(Program, WaitsForInputOnANonBlockingDescriptor) {
   EXPECT_EQ(program.err(), "");
 }
 
-// A slow reader of a non-blocking pipe gets the whole report.
+// A reader of a non-blocking pipe that is full already gets the whole report: the program,
+// unable to write its first prompt, sleeps waiting for room before the test reads anything.
 TEST(Program, WaitsForRoomOnANonBlockingDescriptor) {
+  if (!program::process_state(getpid())) GTEST_SKIP() << "this system shows no process's state";
   std::string expected = program::run("300 300\n").out;
   ASSERT_GT(expected.size(), 500000u);  // several times what a pipe holds
-  Conversation program({.nonblocking_output = true});
+  Conversation program({.nonblocking_output = true, .full_output = true});
   program.say("300 300\n");
   program.hang_up();
-  usleep(200000);  // the pipe fills while nobody reads
+  EXPECT_TRUE(program::wait_until_asleep(program.pid()));
   program.read_all();
-  EXPECT_EQ(program.seen, expected);
+  EXPECT_TRUE(program::same_output(program.seen, program.filled() + expected));
   EXPECT_EQ(program.wait(), 0);
   EXPECT_EQ(program.err(), "");
 }
