@@ -96,6 +96,7 @@ class Console {
       for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
       close(controller);
       std::vector<char*> words;
+      words.reserve(program_command.size() + 1);
       for (std::string& word : program_command) words.push_back(word.data());
       words.push_back(nullptr);
       execvp(words.front(), words.data());
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) program_command.emplace_back(argv[i]);
   if (program_command.empty()) {
-    std::fprintf(stderr, "usage: %s [GoogleTest options] COMMAND...\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s [GoogleTest options] COMMAND...\n", argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();
