@@ -4,5 +4,5 @@
 set(MINGW_TRIPLE i686-w64-mingw32)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
-# Wine's "fixme" notes on standard error are not the program's.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all /usr/lib/wine/wine)
+# Wine's loader, which tests/wine.sh runs in the tests' Wine prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

@@ -3,6 +3,8 @@
 # builds and packages the tree of that target's tests, so that the archive holds the very
 # binary they tested. Puts every archive, and SHA256SUMS for them in the form sha256sum
 # checks, in build/release-archives/ (under $MATRIX_REPORT_TREES, as every preset's tree).
+# A Windows tree's build lists its tests under Wine, in the tree's own Wine prefix unless
+# WINEPREFIX names another (tests/CMakeLists.txt).
 #
 # --program-only builds each tree without its tests, for a build that only checks the
 # archives' bytes; a later run without it builds them again.

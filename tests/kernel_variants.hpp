@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // What the kernels' tests share: a variant's name where GoogleTest prints a parameter, and the
-// checks that a build has every variant of its target and uses the widest the processor runs.
+// checks that a build has the variants that its test preset expects and uses the widest of
+// them that the processor runs.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,57 +29,61 @@ void PrintTo(const Variant<Kernel>& variant, std::ostream* out) {
 
 namespace kernel_variants {
 
-// What follows is asked of the target and the processor here rather than through the library,
-// so that a fault in CMake's choice of variants or in the library's own check of the processor
-// shows.
-
-// The variants that a build for this target has, narrowest first: scalar, then vector where
-// the target has vector registers, then AVX2 on x86.
-inline std::vector<std::string> variants_of_target() {
-  std::vector<std::string> names = {"scalar"};
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__VX__)
-  names.emplace_back("vector");
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-  names.emplace_back("avx2");
-#endif
+// The variants that the build must have, narrowest first, as the test preset lists them in
+// MATRIX_REPORT_EXPECTED_VARIANTS (CMakePresets.json): set apart from CMake's choice of them,
+// so that a fault in that choice shows. Empty where the tests run outside a test preset.
+inline std::vector<std::string> expected_variants() {
+  const char* listed = std::getenv("MATRIX_REPORT_EXPECTED_VARIANTS");
+  std::istringstream words(listed == nullptr ? "" : listed);
+  std::vector<std::string> names;
+  for (std::string name; words >> name;) names.push_back(name);
   return names;
 }
 
-inline bool processor_has_avx2() {
+inline constexpr const char* kNoExpectedVariants =
+    "MATRIX_REPORT_EXPECTED_VARIANTS lists no variants: run the tests through their test "
+    "preset (ctest --preset NAME)";
+
+// Whether the processor here has what the variant `name` needs, asked of the processor rather
+// than of the library, so that a fault in the library's own check shows.
+inline bool processor_runs(const std::string& name) {
+  if (name == "scalar" || name == "vector") return true;
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
+  if (name == "avx2") {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }
 #endif
+  ADD_FAILURE() << "no check of the processor for the variant " << name;
+  return false;
 }
 
-// `variants` are those of the target, in order, and each runs here but AVX2 on a processor
-// without it.
+// `variants` are the target's, as the test preset expects them, in its order, and each runs
+// here where the processor has what it needs.
 template <typename Kernel>
 void expect_variants_of_target(std::span<const cpu::Variant<Kernel>> variants) {
+  std::vector<std::string> expected = expected_variants();
+  if (expected.empty()) GTEST_SKIP() << kNoExpectedVariants;
   std::vector<std::string> names;
   for (const cpu::Variant<Kernel>& variant : variants) {
     names.emplace_back(variant.name);
-    EXPECT_EQ(variant.runs_here, names.back() != "avx2" || processor_has_avx2()) << variant.name;
+    EXPECT_EQ(variant.runs_here, processor_runs(names.back())) << variant.name;
   }
-  EXPECT_EQ(names, variants_of_target());
+  EXPECT_EQ(names, expected);
 }
 
-// `in_use` is the last of `variants` that runs here, and that is the widest of the target's
-// that the processor runs.
+// `in_use` is the kernel of the widest expected variant that the processor runs.
 template <typename Kernel>
 void expect_widest_in_use(std::span<const cpu::Variant<Kernel>> variants, Kernel in_use) {
-  const cpu::Variant<Kernel>* widest = nullptr;
-  for (const cpu::Variant<Kernel>& variant : variants) {
-    if (variant.runs_here) widest = &variant;
-  }
-  ASSERT_NE(widest, nullptr) << "no variant of this build runs here";
-  EXPECT_EQ(in_use, widest->kernel) << "the widest variant that runs here is " << widest->name;
-  std::vector<std::string> runnable = variants_of_target();
-  if (runnable.back() == "avx2" && !processor_has_avx2()) runnable.pop_back();
-  EXPECT_EQ(widest->name, runnable.back());
+  std::vector<std::string> expected = expected_variants();
+  if (expected.empty()) GTEST_SKIP() << kNoExpectedVariants;
+  auto widest = std::find_if(expected.rbegin(), expected.rend(), processor_runs);
+  ASSERT_NE(widest, expected.rend()) << "the processor runs none of the expected variants";
+  auto row =
+      std::find_if(variants.begin(), variants.end(),
+                   [&](const cpu::Variant<Kernel>& variant) { return variant.name == *widest; });
+  ASSERT_NE(row, variants.end()) << "the build has no variant " << *widest;
+  EXPECT_EQ(in_use, row->kernel) << "the widest variant that runs here is " << *widest;
 }
 
 }  // namespace kernel_variants

@@ -96,6 +96,7 @@ class Console {
       for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(terminal, fd);
       close(controller);
       std::vector<char*> words;
+      words.reserve(program_command.size() + 1);
       for (std::string& word : program_command) words.push_back(word.data());
       words.push_back(nullptr);
       execvp(words.front(), words.data());
@@ -146,12 +147,13 @@ class Console {
 
   // The program's exit status, or -1 where it has not ended within `tenths` tenths of a
   // second (a minute unless told: a loaded machine slows Wine), reading the screen meanwhile
-  // so that Wine is never held up drawing it.
+  // so that Wine is never held up drawing it, and once the program has ended, to the end.
   int wait(int tenths = 600) {
     for (int tenth = 0; tenth < tenths; ++tenth) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        read_to_the_end();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       pollfd ready{controller_, POLLIN, 0};
@@ -162,6 +164,19 @@ class Console {
       }
     }
     return -1;
+  }
+
+  // Reads the screen until no process holds the terminal any more, or a minute brings nothing
+  // more: Wine's console host, a process of its own, may draw the program's last output after
+  // the program has ended, and lets the terminal go once it has.
+  void read_to_the_end() {
+    pollfd ready{controller_, POLLIN, 0};
+    while (poll(&ready, 1, 60000) > 0) {
+      char block[4096];
+      ssize_t n = read(controller_, block, sizeof block);
+      if (n <= 0) return;
+      drawn_.append(block, static_cast<std::size_t>(n));
+    }
   }
 
   std::string screen() const { return screen_text(drawn_); }
@@ -237,7 +252,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) program_command.emplace_back(argv[i]);
   if (program_command.empty()) {
-    std::fprintf(stderr, "usage: %s [GoogleTest options] COMMAND...\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s [GoogleTest options] COMMAND...\n", argv[0]);
     return 2;
   }
   return RUN_ALL_TESTS();
