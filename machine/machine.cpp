@@ -11,6 +11,7 @@ const Machine& process_machine() {
   static const Machine machine = [] {
     std::uint64_t step = mapping_step();
     return Machine{{step, huge_page_bytes(step), storage::system_frame_ops(step)},
+                   last_level_cache_bytes(),
                    memory_limit,
                    [](std::uint64_t report_bytes) {
                      return console::ready_for_report(console::kStandardOutput, report_bytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "machine/machine.hpp"
 
@@ -21,6 +22,24 @@ std::uint64_t mapping_step() {
 }
 
 std::uint64_t huge_page_bytes(std::uint64_t) { return 0; }
+
+std::uint64_t last_level_cache_bytes() {
+  // The system says how many entries it has when asked with none.
+  DWORD bytes = 0;
+  (void)GetLogicalProcessorInformation(nullptr, &bytes);
+  std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(
+      bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+  bytes = static_cast<DWORD>(entries.size() * sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+  if (entries.empty() || !GetLogicalProcessorInformation(entries.data(), &bytes)) {
+    return kAssumedCacheBytes;
+  }
+  std::uint64_t largest = 0;
+  for (const SYSTEM_LOGICAL_PROCESSOR_INFORMATION& entry : entries) {
+    if (entry.Relationship == RelationCache)
+      largest = std::max<std::uint64_t>(largest, entry.Cache.Size);
+  }
+  return largest > 0 ? largest : kAssumedCacheBytes;
+}
 
 std::uint64_t memory_limit() {
   // Nothing beyond SIZE_MAX bytes can be held, whatever the machine has.

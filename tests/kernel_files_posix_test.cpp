@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernel_files/reader.hpp"
+#include "machine/machine.hpp"
 #include "memory/reported_memory.hpp"
 #include "storage/huge_pages.hpp"
 
@@ -341,6 +342,42 @@ TEST_F(HugePageOffer, ReadsTheKernelsFiles) {
       EXPECT_EQ(storage::read_transparent_huge_page_bytes(root_with(offer, path, kind), 4096),
                 nullopt);
     }
+  }
+}
+
+using LastLevelCache = FixtureTree;
+
+// The largest of the first processor's caches, each size in KiB as sysfs writes it; a size
+// that does not read as one is passed over, and no cache, or none that reads, says nothing.
+TEST_F(LastLevelCache, ReadsTheLargestOfTheFirstProcessorsCaches) {
+  const std::string index = "sys/devices/system/cpu/cpu0/cache/index";
+  auto caches = [&index](const std::vector<std::string>& sizes) {
+    Files files;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      files[index + std::to_string(i) + "/size"] = sizes[i];
+    }
+    return files;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> sizes;
+    std::optional<std::uint64_t> bytes;
+  } const cases[] = {
+      {"levels 1 to 3", {"48K\n", "32K\n", "1024K\n", "32768K\n"}, 32 * kMiB},
+      {"the largest not last", {"512K\n", "16384K\n", "2048K\n"}, 16 * kMiB},
+      {"sizes that are none", {"32M\n", "K\n", "\n", "0K\n", "-8K\n", "8K\n"}, 8192},
+      {"a size past 64 bits", {"18014398509481984K\n"}, nullopt},
+      {"no caches", {}, nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(machine::read_last_level_cache_bytes(root_with(caches(c.sizes))), c.bytes);
+  }
+  const Files two = caches({"48K\n", "32768K\n"});
+  for (Untrusted kind : kEveryUntrusted) {
+    SCOPED_TRACE(name_of(kind));
+    EXPECT_EQ(machine::read_last_level_cache_bytes(root_with(two, index + "1/size", kind)),
+              49152u);
   }
 }
 
