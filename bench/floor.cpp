@@ -4,6 +4,18 @@
 // and writes as many bytes as the program prints, from one block that stays in the cache, in
 // the blocks the program would send. Its time is what the memory and the output cost alone;
 // its bytes are as many as the report's, not the same.
+//
+//   matrix-report-floor                the matrix's storage from the program's own arena, so
+//                                      that it gets the pages the program would
+//   matrix-report-floor --huge-pages   the floor where huge pages come fast: the cells in one
+//                                      mapping marked for huge pages, every frame faulted in
+//                                      one whatever it costs, zeroed, written once more with
+//                                      streaming stores, as the fill writes a large matrix,
+//                                      and read once
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +32,7 @@
 #include "matrix/matrix.hpp"
 #include "report/report.hpp"
 #include "storage/arena.hpp"
+#include "storage/mapping.hpp"
 
 namespace {
 
@@ -54,6 +67,43 @@ void write_and_read_storage(int rows, int cols) {
   (void)kept;
 }
 
+// Writes `bytes` of `start`, a multiple of 16 from a 16-byte boundary, past the cache where
+// the target has streaming stores.
+void stream_bytes(char* start, std::size_t bytes) {
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi8(1);
+  for (std::size_t at = 0; at < bytes; at += sizeof ones) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(start + at), ones);
+  }
+  _mm_sfence();
+#else
+  std::memset(start, 1, bytes);
+#endif
+}
+
+// The cells alone, in huge pages wherever the kernel gives them: mapped from a huge page's
+// boundary and marked before the first touch, zeroed, written again past the cache and read
+// back once. The sum goes to a volatile so that the reads are not left out.
+void write_and_read_huge_pages(int rows, int cols) {
+  const storage::Pages& pages = machine::process_machine().pages;
+  std::uint64_t step = std::max(pages.huge_page_bytes, pages.mapping_step);
+  std::uint64_t cell_bytes =
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
+  std::uint64_t bytes = (cell_bytes + step - 1) / step * step;
+  if (bytes > SIZE_MAX) throw std::bad_alloc();
+  auto size = static_cast<std::size_t>(bytes);
+  auto* cells = static_cast<char*>(storage::map_memory(size, static_cast<std::size_t>(step)));
+  if (cells == nullptr) throw std::bad_alloc();
+  storage::ask_for_pages(cells, size, storage::PageSize::kHuge);
+  std::memset(cells, 0, size);
+  stream_bytes(cells, size);
+  const auto* words = reinterpret_cast<const std::uint64_t*>(cells);
+  volatile std::uint64_t kept =
+      std::accumulate(words, words + size / sizeof *words, std::uint64_t{0});
+  (void)kept;
+  storage::unmap_memory(cells, size);
+}
+
 // Writes `count` bytes of report-like text to standard output, one block written again and
 // again, in the blocks the program would send: to a pipe, a share of what it holds once asked
 // to hold more.
@@ -75,7 +125,11 @@ bool write_output(std::uint64_t count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool huge_pages = argc == 2 && std::string_view(argv[1]) == "--huge-pages";
+  if (argc > 2 || (argc == 2 && !huge_pages)) {
+    return fail("usage: matrix-report-floor [--huge-pages]");
+  }
   console::prepare_standard_streams();
   console::TextInput in(console::kStandardInput);
   int rows = 0;
@@ -84,7 +138,11 @@ int main() {
     return fail("wants two replies of 1 or more");
   }
   try {
-    write_and_read_storage(rows, cols);
+    if (huge_pages) {
+      write_and_read_huge_pages(rows, cols);
+    } else {
+      write_and_read_storage(rows, cols);
+    }
   } catch (const std::bad_alloc&) {
     return fail("not enough memory");
   }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Microbenchmarks of the report's hot paths: the fill, the row extremes, one row's
-// formatting, and the output path.
+// formatting, the output path, and the whole report of a matrix in the cache and of one in
+// memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "console/text_output.hpp"
@@ -120,6 +123,30 @@ void BM_PrintRowToDevNull(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCols);
 }
 BENCHMARK(BM_PrintRowToDevNull);
+
+// A filled n x n matrix, made once for each size.
+const matrix::Matrix& filled_square(int n) {
+  static std::map<int, std::unique_ptr<matrix::Matrix>> made;
+  std::unique_ptr<matrix::Matrix>& square = made[n];
+  if (!square) {
+    square = std::make_unique<matrix::Matrix>(n, n);
+    square->fill_random();
+  }
+  return *square;
+}
+
+// The whole report of an n x n matrix to /dev/null: at 2000 x 2000 its cells fit in a large
+// last-level cache, at 5000 x 5000 and 10000 x 10000 they are read from memory.
+void BM_PrintMatrixToDevNull(benchmark::State& state) {
+  auto n = static_cast<int>(state.range(0));
+  const matrix::Matrix& square = filled_square(n);
+  DevNull null;
+  console::TextOutput out(null.fd());
+  for (auto _ : state) square.print(out);
+  out.flush();
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(BM_PrintMatrixToDevNull)->Arg(2000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Short pieces of text through the writer, as the report's labels go.
 void BM_WriteToDevNull(benchmark::State& state) {
