@@ -62,7 +62,7 @@ void BM_FormatRow(benchmark::State& state) {
   source.fill(row.data(), row.size());
   std::vector<char> line(std::size_t{kCols} * format::kMaxCellChars);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(format::format_cells(row.data(), row.size(), line.data()));
+    benchmark::DoNotOptimize(format::format_cells(row.data(), row.size(), row.size(), line.data()));
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }
@@ -104,7 +104,7 @@ void BM_WriteCells(benchmark::State& state) {
   source.fill(row.data(), row.size());
   std::vector<char> line(std::size_t{kCols} * format::kCellBytes + format::detail::kEntryBytes);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(variant.kernel(row.data(), row.size(), line.data()));
+    benchmark::DoNotOptimize(variant.kernel(row.data(), row.size(), row.size(), line.data()));
   }
   state.SetItemsProcessed(state.iterations() * kCols);
 }

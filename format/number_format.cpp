@@ -91,10 +91,15 @@ std::size_t format_cell(float value, char* out) {
   return length + 1;
 }
 
-char* format_cells(const float* values, std::size_t count, char* out) {
-  if (char* end = detail::WriteCellsVariants::in_use()(values, count, out)) return end;
+char* format_cells(const float* values, std::size_t count, std::size_t readable, char* out) {
+  if (char* end = detail::WriteCellsVariants::in_use()(values, count, readable, out)) return end;
   for (std::size_t i = 0; i < count; ++i) out += format_cell(values[i], out);
   return out;
+}
+
+void fetch_cells(const float* values, std::size_t count) {
+  std::size_t fetched = std::min(count, detail::kFetchAheadCells);
+  for (std::size_t at = 0; at < fetched; at += detail::kCellsALine) __builtin_prefetch(values + at);
 }
 
 }  // namespace format

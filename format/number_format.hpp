@@ -31,7 +31,13 @@ std::size_t format_cell(float value, char* out);
 
 // Writes `count` cells one after another, as format_cell would, and returns the end of the
 // last. `out` must hold count * kMaxCellChars, all of which may be written, though the
-// cells of a filled matrix take kCellBytes each.
-char* format_cells(const float* values, std::size_t count, char* out);
+// cells of a filled matrix take kCellBytes each. Fetches ahead among the first `readable` cells
+// at `values`, at least `count`: the run and what follows it in its row, which a caller formats
+// next.
+char* format_cells(const float* values, std::size_t count, std::size_t readable, char* out);
+
+// Fetches into the cache the first of the `count` cells at `values`, as far as format_cells()
+// fetches ahead within a row: for a caller that knows which row it will format next.
+void fetch_cells(const float* values, std::size_t count);
 
 }  // namespace format

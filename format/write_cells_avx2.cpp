@@ -112,15 +112,18 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
 
 }  // namespace
 
-MATRIX_REPORT_AVX2 char* WriteCells::avx2(const float* values, std::size_t count, char* out) {
+MATRIX_REPORT_AVX2 char* WriteCells::avx2(const float* values, std::size_t count,
+                                          std::size_t readable, char* out) {
   const Constants constants = make_constants();
   std::size_t whole_steps = count / kStep;
   for (std::size_t step = 0; step < whole_steps; ++step) {
+    fetch_ahead(values, step * kStep, readable);
     if (!format_sixteen(constants, values + step * kStep, out + step * kStepBytes)) {
       return nullptr;
     }
   }
-  return WriteCellsVariants::baseline()(values + whole_steps * kStep, count % kStep,
+  std::size_t done = whole_steps * kStep;
+  return WriteCellsVariants::baseline()(values + done, count - done, readable - done,
                                         out + whole_steps * kStepBytes);
 }
 

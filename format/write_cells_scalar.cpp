@@ -9,8 +9,10 @@
 
 namespace format::detail {
 
-char* WriteCells::scalar(const float* values, std::size_t count, char* out) {
-  // Each entry is kEntryBytes, of which the next cell overwrites what follows the cell.
+// Each entry is kEntryBytes, of which the next cell overwrites what follows the cell. Nothing
+// is fetched ahead: at this variant's pace the processor's own prefetch keeps up, and fetching
+// cost more than it gained (bench/README.md, "Fetching the cells ahead").
+char* WriteCells::scalar(const float* values, std::size_t count, std::size_t, char* out) {
   for (std::size_t i = 0; i < count; ++i, out += kCellBytes) {
     std::uint32_t entry = lookup_entry(values[i]);
     if (entry == kLookupEntries) return nullptr;

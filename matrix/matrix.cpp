@@ -79,9 +79,12 @@ void Matrix::update_row_extremes(int row) {
 
 void Matrix::print() const { print(console::standard_output()); }
 
+// Each row's first cells are fetched while the row before it is written, so that no row's
+// reads wait on memory at its start.
 void Matrix::print(console::TextOutput& out) const {
   report::write_heading(out);
   for (int r = 0; r < rows && !out.failed(); ++r) {
+    if (r + 1 < rows) report::fetch_row({cells[r + 1], static_cast<std::size_t>(cols)});
     report::write_row(out, r, {cells[r], static_cast<std::size_t>(cols)}, {row_min[r], row_max[r]});
   }
 }

@@ -33,12 +33,13 @@ void write_field(console::TextOutput& out, double value) {
 }
 
 // As many cells at once as the room left holds, were each the widest: a whole row at a time
-// where the row is short, so that the kernels' fixed costs are paid seldom.
+// where the row is short, so that the kernels' fixed costs are paid seldom. Each run fetches
+// ahead into the rest of the row.
 void write_row_cells(console::TextOutput& out, std::span<const float> cells) {
   for (std::size_t done = 0; done < cells.size() && !out.failed();) {
     std::span<char> room = out.room();
     std::size_t count = std::min(cells.size() - done, room.size() / format::kMaxCellChars);
-    out.commit(format::format_cells(cells.data() + done, count, room.data()));
+    out.commit(format::format_cells(cells.data() + done, count, cells.size() - done, room.data()));
     done += count;
   }
 }
@@ -54,6 +55,8 @@ std::uint64_t index_digits(std::uint64_t rows) {
 }  // namespace
 
 void write_heading(console::TextOutput& out) { out.write(kHeading); }
+
+void fetch_row(std::span<const float> cells) { format::fetch_cells(cells.data(), cells.size()); }
 
 void write_row(console::TextOutput& out, int index, std::span<const float> cells,
                Extremes extremes) {

@@ -27,6 +27,10 @@ void write_heading(console::TextOutput& out);
 void write_row(console::TextOutput& out, int index, std::span<const float> cells,
                Extremes extremes);
 
+// Fetches into the cache the first of `cells`, as far as write_row() fetches ahead within a
+// row: for the loop over rows, which knows the row it will write next.
+void fetch_row(std::span<const float> cells);
+
 // The bytes of the report of a rows x cols matrix whose every number takes a field of
 // format::kFieldWidth, as those of a filled matrix do; at least as many for any other.
 // Saturates at UINT64_MAX.

@@ -120,7 +120,7 @@ std::string cells_one_by_one(const std::vector<float>& cells) {
 
 std::string cells_together(const std::vector<float>& cells) {
   std::vector<char> out(cells.size() * format::kMaxCellChars);
-  char* end = format::format_cells(cells.data(), cells.size(), out.data());
+  char* end = format::format_cells(cells.data(), cells.size(), cells.size(), out.data());
   return std::string(out.data(), end);
 }
 
@@ -171,11 +171,16 @@ class WriteCellsVariant
   }
 
   // What the variant writes for `cells`, or nothing where it declines them, into room for no
-  // more than the kernel may write (which the address sanitizer's build checks).
+  // more than the kernel may write (which the address sanitizer's build checks). The cells go
+  // first in a longer row, the rest of which the variant may fetch but must neither check nor
+  // write: values outside the table, further than a kernel fetches ahead.
   std::optional<std::string> formatted(const std::vector<float>& cells) const {
+    std::vector<float> row = cells;
+    row.resize(cells.size() + 2 * format::detail::kFetchAheadCells,
+               std::numeric_limits<float>::quiet_NaN());
     std::vector<char> out(cells.size() * format::kCellBytes + format::detail::kEntryBytes -
                           format::kCellBytes);
-    char* end = GetParam().kernel(cells.data(), cells.size(), out.data());
+    char* end = GetParam().kernel(row.data(), cells.size(), row.size(), out.data());
     if (end == nullptr) return std::nullopt;
     return std::string(out.data(), end);
   }
