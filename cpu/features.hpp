@@ -8,5 +8,9 @@ namespace cpu {
 
 // True where the processor has AVX2 and the system saves its registers.
 bool has_avx2();
+// True where the processor has AVX-512's foundation (F), byte and word (BW) and byte permute
+// (VBMI) instructions, and the system saves all their registers, the mask and 512-bit ones
+// included.
+bool has_avx512();
 
 }  // namespace cpu

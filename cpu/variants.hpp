@@ -2,7 +2,7 @@
 // The SIMD variants of the kernels that this build has, as CMake chose them
 // (MATRIX_REPORT_KERNEL_VARIANTS), and the dispatch among them by what the processor running
 // the program can do: the scalar variant always, the vector variant where the target has vector
-// registers, and on x86 an AVX2 variant that needs a processor that has AVX2.
+// registers, and on x86 an AVX2 variant and an AVX-512 one, each for a processor that has it.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@ namespace cpu {
 
 inline constexpr bool kHasVectorVariant = MATRIX_REPORT_VECTOR_VARIANT;
 inline constexpr bool kHasAvx2Variant = MATRIX_REPORT_AVX2_VARIANT;
+inline constexpr bool kHasAvx512Variant = MATRIX_REPORT_AVX512_VARIANT;
 
 // One variant of a kernel, and whether the processor running the program has the
 // instructions it needs.
@@ -26,9 +27,9 @@ struct Variant {
 };
 
 // The variants of one kernel. `Family` names the kernel's type as `Kernel` and declares one
-// static function of that type per variant: `scalar`, `vector` and `avx2`. Each variant's source
-// file defines its function, and only builds that have the variant compile that file: a variant
-// the build lacks is named only in a discarded branch here, so it needs no definition.
+// static function of that type per variant: `scalar`, `vector`, `avx2` and `avx512`. Each variant's
+// source file defines its function, and only builds that have the variant compile that file: a
+// variant the build lacks is named only in a discarded branch here, so it needs no definition.
 template <typename Family>
 class Variants {
  public:
@@ -43,6 +44,9 @@ class Variants {
       built[count++] = {"scalar", true, &Family::scalar};
       if constexpr (kHasVectorVariant) built[count++] = {"vector", true, &Family::vector};
       if constexpr (kHasAvx2Variant) built[count++] = {"avx2", has_avx2(), &Family::avx2};
+      if constexpr (kHasAvx512Variant) {
+        built[count++] = {"avx512", has_avx512(), &Family::avx512};
+      }
       return built;
     }();
     return variants;
@@ -71,7 +75,7 @@ class Variants {
   }
 
  private:
-  static constexpr std::size_t kCount = 1 + kHasVectorVariant + kHasAvx2Variant;
+  static constexpr std::size_t kCount = 1 + kHasVectorVariant + kHasAvx2Variant + kHasAvx512Variant;
 };
 
 }  // namespace cpu

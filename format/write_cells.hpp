@@ -40,6 +40,9 @@ struct WriteCells {
   // The digits computed sixteen cells a step: write_cells_avx2.cpp, in builds that have that
   // variant.
   static char* avx2(const float* values, std::size_t count, std::size_t readable, char* out);
+  // The digits computed thirty-two cells a step: write_cells_avx512.cpp, in builds that have
+  // that variant.
+  static char* avx512(const float* values, std::size_t count, std::size_t readable, char* out);
 };
 
 // The kernel's variants; format_cells() uses the widest that the processor runs.

@@ -25,6 +25,8 @@ struct FillCells {
   static Extremes vector(std::uint32_t& state, float* out, std::size_t count, StoreMode stores);
   // Sixteen cells a step: fill_cells_avx2.cpp, in builds that have that variant.
   static Extremes avx2(std::uint32_t& state, float* out, std::size_t count, StoreMode stores);
+  // Thirty-two cells a step: fill_cells_avx512.cpp, in builds that have that variant.
+  static Extremes avx512(std::uint32_t& state, float* out, std::size_t count, StoreMode stores);
 };
 
 // The fill's variants; RandomSource::fill() uses the widest that the processor runs. The

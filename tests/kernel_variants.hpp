@@ -49,9 +49,11 @@ inline constexpr const char* kNoExpectedVariants =
 inline bool processor_runs(const std::string& name) {
   if (name == "scalar" || name == "vector") return true;
 #if defined(__x86_64__) || defined(__i386__)
-  if (name == "avx2") {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+  __builtin_cpu_init();
+  if (name == "avx2") return __builtin_cpu_supports("avx2") != 0;
+  if (name == "avx512") {
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0;
   }
 #endif
   ADD_FAILURE() << "no check of the processor for the variant " << name;

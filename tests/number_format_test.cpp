@@ -186,8 +186,14 @@ class WriteCellsVariant
   }
 };
 
-// Every value that the fill can draw, in runs of every length up to 40 and in long runs, is
-// written as the general way writes it.
+// The widest variant's step, in cells.
+constexpr std::size_t kWidestStep = 32;
+// Runs of every length up to this: every tail shorter than the widest variant's step, after
+// none, one and two whole steps.
+constexpr std::size_t kLongestShortRun = 3 * kWidestStep;
+
+// Every value that the fill can draw, in runs of every length up to kLongestShortRun and in
+// long runs, is written as the general way writes it.
 TEST_P(WriteCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
   std::vector<float> all;
   for (int whole = 0; whole <= 32767; ++whole) all.push_back(static_cast<float>(whole));
@@ -197,7 +203,7 @@ TEST_P(WriteCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
         all.begin() + static_cast<std::ptrdiff_t>(std::min(run + 1000, all.size())));
     ASSERT_EQ(formatted(cells), cells_one_by_one(cells)) << "from " << run;
   }
-  for (std::size_t count = 0; count <= 40; ++count) {
+  for (std::size_t count = 0; count <= kLongestShortRun; ++count) {
     std::vector<float> cells(count);
     for (std::size_t i = 0; i < count; ++i)
       cells[i] = static_cast<float>((count * 977 + i * 7919) % 32768);
@@ -205,9 +211,9 @@ TEST_P(WriteCellsVariant, WritesEveryValueInTheTableAsTheGeneralWayDoes) {
   }
 }
 
-// A value that the lookup table does not hold, at every place of rows of 1 to 40 cells, in a
-// step's lanes and in the tail, makes the variant decline the row; so does a row of nothing
-// else.
+// A value that the lookup table does not hold, at every place of rows of 1 to
+// kLongestShortRun cells, in a step's lanes and in the tail, makes the variant decline the row;
+// so does a row of nothing else.
 TEST_P(WriteCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
   const float outside[] = {-1.0f,
                            0.5f,
@@ -220,7 +226,7 @@ TEST_P(WriteCellsVariant, DeclinesARowWithAValueOutsideTheTable) {
                            std::numeric_limits<float>::quiet_NaN()};
   for (float odd : outside) {
     SCOPED_TRACE(odd);
-    for (std::size_t count = 1; count <= 40; ++count) {
+    for (std::size_t count = 1; count <= kLongestShortRun; ++count) {
       ASSERT_EQ(formatted(std::vector<float>(count, odd)), std::nullopt) << count << " cells";
       for (std::size_t at = 0; at < count; ++at) {
         std::vector<float> cells(count, 32767.0f);

@@ -69,11 +69,17 @@ TEST(RandomSource, FillingNothingDrawsNothing) {
   EXPECT_EQ(source.next(), 41);
 }
 
-// The boundary that the AVX2 fill's stores need, and so every start before it.
-constexpr std::size_t kBoundaryBytes = 32;
+// The boundary that the widest fill's stores need, the AVX-512 variant's, and so every start
+// before it.
+constexpr std::size_t kBoundaryBytes = 64;
+// The widest variant's step, in cells.
+constexpr std::size_t kWidestStep = 32;
+// Rows of every length up to this: every tail shorter than the widest variant's step, after
+// every head before its boundary.
+constexpr std::size_t kLongestShortRow = kBoundaryBytes / sizeof(float) + 2 * kWidestStep;
 
 // Draws `count` cells with `kernel`, stored as `stores` says, from the state `skipped` draws in,
-// to a row that starts `offset` floats past a 32-byte boundary, and checks them, their
+// to a row that starts `offset` floats past a 64-byte boundary, and checks them, their
 // extremes, the state left and the cells on either side against draws made one at a time.
 void expect_one_at_a_time(matrix::detail::FillCells::Kernel kernel, matrix::StoreMode stores,
                           int skipped, std::size_t count, std::size_t offset) {
@@ -109,10 +115,10 @@ void expect_one_at_a_time(matrix::detail::FillCells::Kernel kernel, matrix::Stor
 }
 
 // Each variant this build has of drawing cells, run where the processor has it, storing through
-// the cache and non-temporally: rows of every length up to 40, so that every tail shorter than a
-// step is drawn, and long ones, each starting at every float of a 32-byte span, wherever a
-// caller places a row. The first draw of each start is the smallest (41) or the largest (32391)
-// of a long run, so a row's extreme may come first.
+// the cache and non-temporally: rows of every length up to kLongestShortRow, so that every tail
+// shorter than a step is drawn, and long ones, each starting at every float of a 64-byte span,
+// wherever a caller places a row. The first draw of each start is the smallest (41) or the
+// largest (32391) of a long run, so a row's extreme may come first.
 class FillVariant : public testing::TestWithParam<cpu::Variant<matrix::detail::FillCells::Kernel>> {
 };
 
@@ -121,7 +127,7 @@ TEST_P(FillVariant, DrawsWhatOneDrawAtATimeWould) {
     GTEST_SKIP() << "this processor lacks the instructions of the " << GetParam().name << " kernel";
   }
   std::vector<std::size_t> counts = {1003, 100000};
-  for (std::size_t count = 0; count <= 40; ++count) counts.push_back(count);
+  for (std::size_t count = 0; count <= kLongestShortRow; ++count) counts.push_back(count);
   for (matrix::StoreMode stores : {matrix::StoreMode::kCached, matrix::StoreMode::kNonTemporal}) {
     for (int skipped : {0, 20}) {
       for (std::size_t count : counts) {
