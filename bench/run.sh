@@ -8,11 +8,20 @@
 # 90th percentile (the time that nine runs in ten do not pass), ns a cell, MB/s of report, peak
 # memory, and each one's median over the program's.
 #
-# Two modes, as a user meets the program:
+# Three modes, the first two as a user meets the program:
 #   cold  a pause before every run, the programs in turn: a run after the machine has been
 #         idle, as when the program is run once
 #   warm  each program run BLOCK times in a row, the first of each block not counted: runs
 #         back to back, as when it is run again and again
+#   huge  the machine put first into the state where huge pages come fast (the huge-page floor,
+#         below, run WARM_UPS times at 10000 x 10000), then the program, the huge-page floor
+#         and the reference (but the printf program) once each, in turn: the program beside
+#         the least that its memory and output cost, with every frame in a huge page
+# After each round a probe (bench/huge_pages.cpp) builds the same matrix as the program would,
+# and each block says which page state it ran in from the share of the probe's frames that
+# came in huge pages: the huge-page state (90% and more), the small-page state (10% and less)
+# or a mixed one. In the huge mode it also gives the program's time over the huge-page
+# floor's, the median of the rounds' ratios.
 #
 #   bench/run.sh                the printf program (bench/printf_report.cpp) as reference
 #   bench/run.sh --against REV  matrix-report as built at git revision REV as reference
@@ -23,13 +32,14 @@
 #                               under a minute
 #
 # RUNS (default 9, quick 7) sets the rounds of each mode, in which each program runs once
-# (cold) or a block (warm); PRINTF_RUNS (default 3) those of the printf program, whose times
-# vary far less; MODES (default "cold warm"); PAUSE (default 3, quick 1) the seconds before each
-# cold run; BLOCK (default 4) the runs of a warm block; SIZES (default "5000 10000", quick
-# 2000) the sizes, each N for N x N or RxC; DESTINATIONS (default "null file pipe", quick
-# "null file") where the report goes. The runs' records and the report written to a file go in
-# a temporary directory, and for --against REV's worktree and build too; all are removed at
-# the end, also on Ctrl+C.
+# (cold, huge) or a block (warm); PRINTF_RUNS (default 3) those of the printf program, whose
+# times vary far less; MODES (default "cold warm huge", quick "cold warm"); WARM_UPS (default
+# 3) the huge-page floor's runs before each round of the huge mode; PAUSE (default 3, quick 1)
+# the seconds before each cold run; BLOCK (default 4) the runs of a warm block; SIZES (default
+# "5000 10000", quick 2000) the sizes, each N for N x N or RxC; DESTINATIONS (default "null
+# file pipe", quick "null file") where the report goes. The runs' records and the report written
+# to a file go in a temporary directory, and for --against REV's worktree and build too; all
+# are removed at the end, also on Ctrl+C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,20 +51,23 @@ case ${1:-} in
   --against-program) against_program=$(realpath "${2:?"--against-program needs a program"}") ;;
   *) echo "usage: bench/run.sh [--quick | --against REV | --against-program PROGRAM]" >&2; exit 2 ;;
 esac
-runs=9 pause=3 sizes="5000 10000" destinations="null file pipe"
-[[ -n $quick ]] && runs=7 pause=1 sizes=2000 destinations="null file"
+runs=9 pause=3 sizes="5000 10000" destinations="null file pipe" modes="cold warm huge"
+[[ -n $quick ]] && runs=7 pause=1 sizes=2000 destinations="null file" modes="cold warm"
 runs=${RUNS:-$runs}
 pause=${PAUSE:-$pause}
 sizes=${SIZES:-$sizes}
 destinations=${DESTINATIONS:-$destinations}
-modes=${MODES:-"cold warm"}
+modes=${MODES:-$modes}
 block=${BLOCK:-4}
+warm_ups=${WARM_UPS:-3}
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 tree=build/${MATRIX_REPORT_TREES:-}bench  # where the bench preset builds
 program=$tree/matrix-report
 timed_run=$tree/bench/matrix-report-timed-run
+floor=$tree/bench/matrix-report-floor
+probe=$tree/bench/matrix-report-huge-pages
 work=$(mktemp -d)
 cleanup() {
   if [[ -n $against ]]; then git worktree remove --force "$work/revision" 2>/dev/null || true; fi
@@ -85,18 +98,42 @@ fi
 # of the numbers on standard input, one a line.
 summary() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; t = int((9 * NR + 9) / 10); print m, v[1], v[NR], v[t] }'; }
 
-# The programs timed: a name, the program, the timer's flag for it and its rounds.
+# The programs timed: a name, the program, the timer's flag for it and its rounds. The
+# huge-page floor is a script of one line, since the timer starts a program without arguments.
+huge_floor=$work/huge-page-floor
+printf '#!/bin/sh\nexec %q --huge-pages\n' "$(realpath "$floor")" >"$huge_floor"
+chmod +x "$huge_floor"
 names=(program thp-off floor)
-declare -A binary=([program]=$program [thp-off]=$program [floor]=$tree/bench/matrix-report-floor
-  [reference]=$reference)
-declare -A flag=([program]="" [thp-off]=--thp-off [floor]="" [reference]="")
-declare -A wanted=([program]=$runs [thp-off]=$runs [floor]=$runs [reference]=$reference_runs)
-declare -A label=([program]=program [thp-off]=thp-off [floor]=floor [reference]=$reference_name)
+declare -A binary=([program]=$program [thp-off]=$program [floor]=$floor
+  [floor-huge]=$huge_floor [reference]=$reference)
+declare -A flag=([program]="" [thp-off]=--thp-off [floor]="" [floor-huge]="" [reference]="")
+declare -A wanted=([program]=$runs [thp-off]=$runs [floor]=$runs [floor-huge]=$runs
+  [reference]=$reference_runs)
+declare -A label=([program]=program [thp-off]=thp-off [floor]=floor [floor-huge]=floor-hp
+  [reference]=$reference_name)
 rounds=$runs
 if [[ -z $quick ]]; then
   names+=(reference)
   ((reference_runs > rounds)) && rounds=$reference_runs
 fi
+# The huge mode's programs: the program and the huge-page floor, and a reference that is
+# another build of the program.
+huge_names=(program floor-huge)
+[[ -n $against || -n $against_program ]] && huge_names+=(reference)
+
+# The machine put into the state where huge pages come fast: the huge-page floor faults a
+# 10000 x 10000 matrix's cells in huge pages, whatever they cost, $warm_ups times.
+warm_huge_pages() {
+  local i
+  printf '10000 10000\n' >"$work/warm-up"
+  for ((i = 0; i < warm_ups; i++)); do "$floor" --huge-pages <"$work/warm-up" >/dev/null; done
+}
+
+# The share of the frames of a rows x cols matrix that come in huge pages now, in per cent, as
+# the probe finds it.
+huge_page_share() {
+  "$probe" "$1" "$2" | sed -n 's/.*(\([0-9]*\)%).*/\1/p'
+}
 
 # One run of program $1 reading $2 into destination $3: appends seconds and peak KiB to its
 # file of runs where $4 says to count it.
@@ -114,8 +151,8 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 references=
 [[ -z $quick ]] && references=", $reference_runs of $reference_name"
 echo "median (fastest-slowest) of $runs rounds of each$references; cold: one run after a" \
-  "${pause} s pause; warm: a block of $block runs, the first not counted; ratio: the median" \
-  "over the program's"
+  "${pause} s pause; warm: a block of $block runs, the first not counted; huge: one run after" \
+  "$warm_ups of the huge-page floor (floor-hp); ratio: the median over the program's"
 printf '%-11s %-5s %-5s %-9s %9s %17s %9s %8s %6s %9s %7s\n' \
   size to mode program seconds spread p90 ns/cell MB/s peak_MiB ratio
 for size in $sizes; do
@@ -135,21 +172,28 @@ for size in $sizes; do
   fi
   for destination in $destinations; do
     for mode in $modes; do
-      for who in "${names[@]}"; do : >"$work/$who.runs"; done
+      timed=("${names[@]}")
+      [[ $mode == huge ]] && timed=("${huge_names[@]}")
+      for who in "${timed[@]}"; do : >"$work/$who.runs"; done
+      : >"$work/shares"
       for ((i = 0; i < rounds; i++)); do
-        for who in "${names[@]}"; do
+        [[ $mode == huge ]] && warm_huge_pages
+        for who in "${timed[@]}"; do
           ((i < ${wanted[$who]})) || continue
           if [[ $mode == cold ]]; then
             sleep "$pause"
+            measure "$who" "$input" "$destination" count
+          elif [[ $mode == huge ]]; then
             measure "$who" "$input" "$destination" count
           else
             measure "$who" "$input" "$destination" skip
             for ((j = 1; j < block; j++)); do measure "$who" "$input" "$destination" count; done
           fi
         done
+        huge_page_share "$rows" "$cols" >>"$work/shares"
       done
       read -r base _ < <(cut -d' ' -f1 "$work/program.runs" | summary)
-      for who in "${names[@]}"; do
+      for who in "${timed[@]}"; do
         read -r median fastest slowest tenth < <(cut -d' ' -f1 "$work/$who.runs" | summary)
         read -r peak _ < <(cut -d' ' -f2 "$work/$who.runs" | summary)
         awk -v s="$median" -v lo="$fastest" -v hi="$slowest" -v tenth="$tenth" -v base="$base" \
@@ -159,6 +203,18 @@ for size in $sizes; do
                    size, to, mode, who, s, lo, hi, tenth, s * 1e9 / cells, bytes / s / 1e6,
                    peak / 1024, s / base }'
       done
+      read -r share _ < <(summary <"$work/shares")
+      awk -v share="$share" -v rounds="$(wc -l <"$work/shares")" 'BEGIN {
+        state = share >= 90 ? "the huge-page state" : share <= 10 ? "the small-page state" \
+                            : "a mixed page state"
+        printf "  pages: %g%% of the probe'"'"'s frames in huge pages, the median after its %d" \
+               " rounds: %s\n", share, rounds, state }'
+      if [[ $mode == huge ]]; then
+        read -r over _ < <(paste -d' ' <(cut -d' ' -f1 "$work/program.runs") \
+          <(cut -d' ' -f1 "$work/floor-huge.runs") | awk '{ print $1 / $2 }' | summary)
+        printf '  program over the huge-page floor: %.2fx, the median of the rounds'"'"' ratios\n' \
+          "$over"
+      fi
     done
   done
 done
