@@ -140,11 +140,17 @@ TEST_F(FilledMatrix, SetStoresTheValueUnrounded) {
   EXPECT_EQ(m.get(0, 0), 0.25f);
 }
 
+// Every cell starts at 0, in a matrix of one frame and in one of several, whatever pages the
+// storage took.
 TEST(Matrix, StartsAllZero) {
-  Matrix m(2, 2);
-  for (int r = 0; r < 2; ++r) {
-    for (int c = 0; c < 2; ++c) EXPECT_EQ(m.get(r, c), 0.0f);
+  for (auto [rows, cols] : {std::pair{1, 1}, std::pair{700, 3000}}) {
+    SCOPED_TRACE(testing::Message() << rows << " x " << cols);
+    Matrix matrix(rows, cols);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) ASSERT_EQ(matrix.get(r, c), 0.0f) << r << ", " << c;
+    }
   }
+  Matrix m(2, 2);
   EXPECT_EQ(report(m),
             "\r\n Matrix \r\n"
             "Row:0>    0     0  Max:     0 Min:     0 Min-Max =     0 \r\n"
