@@ -29,10 +29,12 @@ Matrix::Matrix(int row_count, int col_count, const machine::Machine& machine)
   row_min = arena.array<float>(kRowMins, 0);
   row_max = arena.array<float>(kRowMaxes, 0);
   cells = arena.array<float*>(kRowTable, 0);
-  // Every cell and row extreme is 0 as the storage hands it out, zeroed by the system: writing
-  // each again would cost a pass over the whole matrix.
+  // Each row is zeroed here, whatever the storage held.
   for (int r = 0; r < rows; ++r) {
     cells[r] = arena.array<float>(kRows, static_cast<std::uint64_t>(r));
+    row_min[r] = 0.0f;
+    row_max[r] = 0.0f;
+    std::fill_n(cells[r], static_cast<std::size_t>(cols), 0.0f);
   }
 }
 

@@ -35,13 +35,12 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
-  // Array `index` of run `run` of the plan: aligned as alignment_of() says, and zero until the
-  // caller writes it, since every mapping is new and the arena writes none of it; nullptr for
-  // an array of no bytes. The whole frames from the start of its mapping to its end are faulted
-  // in first, in order and each once, in huge pages while they come fast; the rest of the
-  // storage (all of it where there are no frames) is left to fault in at its first write.
-  // Throws std::bad_alloc where a frame cannot be had. Asking for an array that the plan does
-  // not hold breaks the arena's contract, which stops the program.
+  // Array `index` of run `run` of the plan: aligned as alignment_of() says, its contents
+  // unspecified; nullptr for an array of no bytes. The whole frames from the start of its
+  // mapping to its end are faulted in first, in order and each once, in huge pages while they
+  // come fast; the rest of the storage (all of it where there are no frames) is left to fault
+  // in at its first write. Throws std::bad_alloc where a frame cannot be had. Asking for an
+  // array that the plan does not hold breaks the arena's contract, which stops the program.
   template <typename T = void>
   T* array(std::size_t run, std::uint64_t index) {
     return static_cast<T*>(place_array(run, index));
