@@ -12,12 +12,19 @@
 namespace matrix {
 namespace {
 
-// Cells beyond this many bytes are drawn with non-temporal stores: a matrix this large has left
-// the cache by the time it is printed. Below it, storing so costs more than it saves; the
-// measurement that chose the size is in bench/README.md.
-constexpr std::uint64_t kNonTemporalFrom = std::uint64_t{64} * 1024 * 1024;
+// Cells of more than this many times the last-level cache are drawn with non-temporal stores: a
+// matrix this large has left the cache by the time it is printed. Below it, storing so costs
+// more than it saves (bench/README.md, kNonTemporalCacheMultiple).
+constexpr std::uint64_t kNonTemporalCacheMultiple = 2;
 
 }  // namespace
+
+StoreMode Matrix::cell_stores_for(int rows, int cols, const machine::Machine& machine) {
+  std::uint64_t cell_bytes =
+      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
+  std::uint64_t threshold = machine.last_level_cache_bytes * kNonTemporalCacheMultiple;
+  return cell_bytes > threshold ? StoreMode::kNonTemporal : StoreMode::kCached;
+}
 
 Matrix::Matrix(int row_count, int col_count)
     : Matrix(row_count, col_count, machine::process_machine()) {}
@@ -25,7 +32,8 @@ Matrix::Matrix(int row_count, int col_count)
 Matrix::Matrix(int row_count, int col_count, const machine::Machine& machine)
     : rows(std::max(row_count, 0)),
       cols(std::max(col_count, 0)),
-      arena(storage_arrays(rows, cols), machine.pages) {
+      arena(storage_arrays(rows, cols), machine.pages),
+      cell_stores(cell_stores_for(rows, cols, machine)) {
   row_min = arena.array<float>(kRowMins, 0);
   row_max = arena.array<float>(kRowMaxes, 0);
   cells = arena.array<float*>(kRowTable, 0);
@@ -60,11 +68,8 @@ void Matrix::fill_random() { fill_random(process_random_source()); }
 // them in the row; a row without cells keeps its extremes.
 void Matrix::fill_random(RandomSource& source) {
   if (cols == 0) return;
-  std::uint64_t cell_bytes =
-      static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(cols) * sizeof(float);
-  StoreMode stores = cell_bytes > kNonTemporalFrom ? StoreMode::kNonTemporal : StoreMode::kCached;
   for (int r = 0; r < rows; ++r) {
-    Extremes drawn = source.fill(cells[r], static_cast<std::size_t>(cols), stores);
+    Extremes drawn = source.fill(cells[r], static_cast<std::size_t>(cols), cell_stores);
     row_min[r] = drawn.smallest;
     row_max[r] = drawn.largest;
   }

@@ -33,6 +33,9 @@ class Matrix {
   // The bytes that a rows x cols matrix maps for its storage on `machine`, exactly, so that a
   // caller can refuse a size before trying it. Saturates at UINT64_MAX.
   static std::uint64_t storage_bytes(int rows, int cols, const machine::Machine& machine);
+  // How the fill stores the cells of a rows x cols matrix on `machine`: non-temporally where
+  // they pass twice its last-level cache, through the cache otherwise.
+  static StoreMode cell_stores_for(int rows, int cols, const machine::Machine& machine);
 
   // Gives every cell the next draw of the process's generator (process_random_source()), in
   // row-major order, and brings each row's extremes up to date once the row is filled.
@@ -63,8 +66,9 @@ class Matrix {
 
   int rows;
   int cols;
-  storage::Arena arena;  // what the arrays below are carved from, given back whole with it
-  float** cells;         // one separately allocated array per row
+  storage::Arena arena;   // what the arrays below are carved from, given back whole with it
+  StoreMode cell_stores;  // how the fill stores the cells, weighed against the machine's cache
+  float** cells;          // one separately allocated array per row
   float* row_min;
   float* row_max;
 };

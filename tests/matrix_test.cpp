@@ -18,6 +18,7 @@ namespace {
 
 using matrix::Matrix;
 using matrix::RandomSource;
+using matrix::StoreMode;
 
 std::string report(const Matrix& m) {
   std::string text;
@@ -258,6 +259,29 @@ TEST(Matrix, StorageBytesSaturates) {
   EXPECT_EQ(Matrix::storage_bytes(INT_MAX, INT_MAX, here), kSaturated);
   EXPECT_LT(Matrix::storage_bytes(INT_MAX, 1, here), kSaturated);
   EXPECT_LT(Matrix::storage_bytes(1, INT_MAX, here), kSaturated);
+}
+
+// The fill passes the cache by only where the cells are more than twice the last-level cache,
+// on either side of that for caches of 32 MiB and of 1 MiB.
+TEST(Matrix, StoresCellsNonTemporallyOnlyPastTwiceTheCache) {
+  struct Case {
+    std::uint64_t cache_bytes;
+    int rows, cols;
+    StoreMode stores;
+  } const cases[] = {
+      {32 << 20, 4096, 4096, StoreMode::kCached},         // 64 MiB of cells
+      {32 << 20, 4096, 4097, StoreMode::kNonTemporal},    // 16 KiB more
+      {32 << 20, 10000, 10000, StoreMode::kNonTemporal},  // 381 MiB
+      {1 << 20, 512, 1024, StoreMode::kCached},           // 2 MiB
+      {1 << 20, 513, 1024, StoreMode::kNonTemporal},      // 4 KiB more
+      {1 << 20, 0, 1 << 30, StoreMode::kCached},          // no cells
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << ", cache " << c.cache_bytes);
+    machine::Machine machine = machine::process_machine();
+    machine.last_level_cache_bytes = c.cache_bytes;
+    EXPECT_EQ(Matrix::cell_stores_for(c.rows, c.cols, machine), c.stores);
+  }
 }
 
 // The storage lays out the row minima, the row maxima and the row table before the rows, in
