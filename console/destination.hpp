@@ -13,12 +13,12 @@ namespace console {
 // A pipe gets blocks of this share of what it holds, so that the reader empties one while the
 // program formats the next; a block as large as the pipe makes each wait for the other.
 inline constexpr std::size_t kBlocksAPipeHolds = 4;
-// What a smaller pipe is asked to hold for a report larger than it: more let a reader gain
-// nothing more.
+// What a smaller pipe is asked to hold for a report larger than it: a pipe asked to hold more
+// gave no reader a faster report (bench/README.md, kBlocksAPipeHolds and kPipeRequestBytes).
 inline constexpr std::size_t kPipeRequestBytes = std::size_t{256} * 1024;
 // The blocks to a socket, or a pipe whose capacity the system does not say: what a pipe holds
 // unless its reader asks for more. A Unix socket holds less than the largest block by default,
-// and took blocks of this size faster than the largest (bench/README.md has the runs).
+// and took blocks of this size faster than the largest (bench/README.md, kSocketBlockBytes).
 inline constexpr std::size_t kSocketBlockBytes = std::size_t{64} * 1024;
 
 // What a destination is, as the system says.

@@ -18,7 +18,7 @@ namespace console {
 class TextOutput {
  public:
   // The largest block, and the one a writer starts with: whole pages of a file, written as
-  // fast as larger writes and in less memory.
+  // fast as larger writes and in less memory (bench/README.md, kMaxBlockBytes).
   static constexpr std::size_t kMaxBlockBytes = std::size_t{256} * 1024;
   // room() gives at least this many bytes.
   static constexpr std::size_t kRoomBytes = 4096;

@@ -12,8 +12,8 @@ namespace format::detail {
 
 // The variants but the scalar one fetch the cells they will read this far ahead of the one they
 // format, within the row, since the processor's own prefetch stops at every 4 KiB page and a
-// row read from memory would wait at each: the distance that bench/README.md ("Fetching the
-// cells ahead") measured.
+// row read from memory would wait at each: the distance that bench/README.md
+// (kFetchAheadCells) measured.
 inline constexpr std::size_t kFetchAheadCells = 4096 / sizeof(float);
 // The cells of a cache line of 64 bytes, the smallest of the targets': where a line is larger, a
 // line is fetched more than once, which costs little.

@@ -34,6 +34,7 @@ struct FaultHistory {
   bool operator==(const FaultHistory&) const = default;
 };
 
+// As measured: bench/README.md, kMostGain and kFirstStretch, and kStretchGrowth.
 inline constexpr std::uint64_t kMostGain = 8;
 inline constexpr double kFirstStretch = 2;
 inline constexpr double kStretchGrowth = 4;

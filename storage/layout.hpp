@@ -12,7 +12,7 @@ namespace storage {
 
 // Arrays are carved from mappings of this size at most, which a 32-bit address space with
 // holes still finds room for, and which needs few calls for the largest matrix; an array
-// larger than this gets a mapping of its own.
+// larger than this gets a mapping of its own (bench/README.md, kChunkBytes).
 inline constexpr std::uint64_t kChunkBytes = std::uint64_t{64} * 1024 * 1024;
 // An array of a cache line or more starts on a cache line, so that its first and last lines
 // are its own; a smaller one on 16 bytes, as malloc's blocks do, the most a vector register of
