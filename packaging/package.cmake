@@ -121,6 +121,8 @@ endif()
 # installed, since it must work once the build tree is gone. A package is removed by its own
 # tools, so none of them goes into one.
 function(matrix_report_install_uninstall)
+  file(READ packaging/file_with_content.cmake MATRIX_REPORT_FILE_WITH_CONTENT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/file_with_content.cmake)
   configure_file(packaging/uninstall.cmake.in uninstall/uninstall.cmake @ONLY)
   install_into(${MATRIX_REPORT_MANIFEST_DIR}
                FILES ${CMAKE_CURRENT_BINARY_DIR}/uninstall/uninstall.cmake COMPONENT uninstall)

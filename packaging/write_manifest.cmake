@@ -16,6 +16,10 @@ block(PROPAGATE CMAKE_INSTALL_MANIFEST_FILES)
   foreach(folder IN LISTS matrix_report_made_folders)
     string(APPEND folders "${folder}\n")
   endforeach()
+  # Whatever lies in the place of the install's own two files goes first: writing into a FIFO
+  # there would wait for a reader for good.
+  cmake_path(APPEND root "${matrix_report_manifest}" OUTPUT_VARIABLE manifest)
+  file(REMOVE "$ENV{DESTDIR}${folder_list}" "$ENV{DESTDIR}${manifest}")
   message(STATUS "Installing: $ENV{DESTDIR}${folder_list}")
   file(WRITE "$ENV{DESTDIR}${folder_list}" "${folders}")
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${folder_list}")
@@ -36,7 +40,6 @@ block(PROPAGATE CMAKE_INSTALL_MANIFEST_FILES)
     string(APPEND lines "${hash}  ${path}\n")
   endforeach()
 
-  cmake_path(APPEND root "${matrix_report_manifest}" OUTPUT_VARIABLE manifest)
   message(STATUS "Installing: $ENV{DESTDIR}${manifest}")
   file(WRITE "$ENV{DESTDIR}${manifest}" "${lines}")
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${manifest}")
