@@ -21,6 +21,10 @@ inline constexpr std::size_t kMostFileBytes = std::size_t{1} << 20;
 // a few paths and options; a file of them has no bound (one per mount).
 inline constexpr std::size_t kMostLineBytes = std::size_t{64} * 1024;
 
+// Where the system's files lie under the root directory `root` ("/" for the system's own):
+// `root` without its trailing slashes, to which a path from the system's "/" is appended.
+std::string under_root(std::string_view root);
+
 // The text of the file at `path`, read to its end: the size that fstat(2) gives is 0 for
 // /proc's files and 4096 for /sys's. Nothing where the file is missing, is no regular file
 // (a device, a FIFO, a folder), holds more than kMostFileBytes, or fails to read.

@@ -84,6 +84,11 @@ bool find_line_in(int fd, const std::function<bool(std::string_view)>& serves) {
 
 }  // namespace
 
+std::string under_root(std::string_view root) {
+  while (!root.empty() && root.back() == '/') root.remove_suffix(1);
+  return std::string(root);
+}
+
 std::optional<std::string> read_file(const std::string& path) {
   int fd = open_regular_file(path);
   if (fd < 0) return std::nullopt;

@@ -29,15 +29,17 @@ bool huge_pages_disabled_for_this_process() {
 #endif
 }
 
-// A cache's size as sysfs writes it, a number of KiB: "32768K" and a line feed.
+// A cache's size as sysfs writes it, a number of KiB: "32768K" and a line feed. A size past
+// 4 GiB, more than any processor's caches hold, is no cache's.
+constexpr std::uint64_t kMostCacheKiB = std::uint64_t{4} * 1024 * 1024;
+
 std::optional<std::uint64_t> cache_bytes_of(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (text.empty() || text.back() != 'K') return std::nullopt;
   text.remove_suffix(1);
   std::uint64_t kib = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kib);
-  if (error != std::errc() || end != text.data() + text.size() || kib == 0 ||
-      kib > UINT64_MAX / 1024) {
+  if (error != std::errc() || end != text.data() + text.size() || kib == 0 || kib > kMostCacheKiB) {
     return std::nullopt;
   }
   return kib * 1024;
@@ -73,9 +75,7 @@ std::uint64_t memory_limit() { return memory::memory_room("/", physical_memory()
 // sysconf(3)'s _SC_LEVEL3_CACHE_SIZE reads 0 on aarch64, and on some x86 processors the sum
 // of every core complex's cache, where one core sees one of them; sysfs says what one core has.
 std::optional<std::uint64_t> read_last_level_cache_bytes(const std::string& root) {
-  std::string base = root;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  base += "/sys/devices/system/cpu/cpu0/cache/index";
+  std::string base = kernel_files::under_root(root) + "/sys/devices/system/cpu/cpu0/cache/index";
   std::optional<std::uint64_t> largest;
   // The kernel lists a processor's caches from index0 up, a handful at most.
   constexpr int kMostCaches = 16;

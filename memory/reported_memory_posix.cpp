@@ -11,8 +11,7 @@ namespace memory {
 
 std::uint64_t memory_room(const std::string& root, std::optional<std::uint64_t> physical) {
   using kernel_files::read_file;
-  std::string base = root;
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string base = kernel_files::under_root(root);
   std::uint64_t least = std::numeric_limits<std::size_t>::max();
   auto take = [&least](std::optional<std::uint64_t> room) {
     if (room) least = std::min(least, *room);

@@ -7,9 +7,7 @@ namespace storage {
 
 std::optional<std::uint64_t> read_transparent_huge_page_bytes(const std::string& root,
                                                               std::uint64_t page_bytes) {
-  std::string directory = root;
-  while (!directory.empty() && directory.back() == '/') directory.pop_back();
-  directory += "/sys/kernel/mm/transparent_hugepage/";
+  std::string directory = kernel_files::under_root(root) + "/sys/kernel/mm/transparent_hugepage/";
   std::optional<std::string> enabled = kernel_files::read_file(directory + "enabled");
   std::optional<std::string> pmd_size = kernel_files::read_file(directory + "hpage_pmd_size");
   if (!enabled || !pmd_size) return std::nullopt;

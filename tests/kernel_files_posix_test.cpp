@@ -367,6 +367,7 @@ TEST_F(LastLevelCache, ReadsTheLargestOfTheFirstProcessorsCaches) {
       {"the largest not last", {"512K\n", "16384K\n", "2048K\n"}, 16 * kMiB},
       {"sizes that are none", {"32M\n", "K\n", "\n", "0K\n", "-8K\n", "8K\n"}, 8192},
       {"a size past 64 bits", {"18014398509481984K\n"}, nullopt},
+      {"4 GiB, and past it", {"4194304K\n", "4194305K\n"}, 4096 * kMiB},
       {"no caches", {}, nullopt},
   };
   for (const Case& c : cases) {
@@ -376,8 +377,7 @@ TEST_F(LastLevelCache, ReadsTheLargestOfTheFirstProcessorsCaches) {
   const Files two = caches({"48K\n", "32768K\n"});
   for (Untrusted kind : kEveryUntrusted) {
     SCOPED_TRACE(name_of(kind));
-    EXPECT_EQ(machine::read_last_level_cache_bytes(root_with(two, index + "1/size", kind)),
-              49152u);
+    EXPECT_EQ(machine::read_last_level_cache_bytes(root_with(two, index + "1/size", kind)), 49152u);
   }
 }
 

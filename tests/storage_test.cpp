@@ -172,7 +172,7 @@ TEST(Storage, ChoosesHugePagesOnlyWhileTheyComeFast) {
   constexpr PageSize kSmall = PageSize::kSmall;
   constexpr PageSize kHuge = PageSize::kHuge;
   constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-  constexpr std::uint64_t kMs = 1000000;  // nanoseconds
+  constexpr std::uint64_t kMs = 1000000;             // nanoseconds
   constexpr std::uint64_t kQuarter = kMost / 4 + 1;  // small frames that eight would pass kMost
   struct Case {
     const char* what;
