@@ -5,6 +5,7 @@
 // variant's way.
 #include <immintrin.h>
 
+#include "format/digit_words.hpp"
 #include "format/number_format.hpp"
 #include "format/write_cells.hpp"
 
@@ -32,7 +33,7 @@ MATRIX_REPORT_AVX2_INLINE __m256i words_of(unsigned value) {
 
 // The constants of a step, made once a row.
 struct Constants {
-  __m256i times52429, times5243, times33555, times53688, times2559, times10;
+  __m256i by_ten, by_hundred, by_thousand, by_ten_thousand, pair_fold, ten;
   __m256i spaces, low_digit, high_digit, last_digit_and_space;
   __m256i to_first, to_second, to_third;
 };
@@ -45,9 +46,19 @@ MATRIX_REPORT_AVX2_INLINE Constants make_constants() {
                                              10, 11, 0, 1, 6, 7, 12, 13, 2, 3, 8, 9, 14, 15, 4, 5);
   const __m256i to_third = _mm256_setr_epi8(4, 5, 10, 11, 0, 1, 6, 7, 12, 13, 2, 3, 8, 9, 14, 15, 4,
                                             5, 10, 11, 0, 1, 6, 7, 12, 13, 2, 3, 8, 9, 14, 15);
-  return {words_of(52429),  words_of(5243),    words_of(33555),  words_of(53688),  words_of(2559),
-          words_of(10),     words_of(0x2020),  words_of(0x0010), words_of(0x1000), words_of(0x2030),
-          opaque(to_first), opaque(to_second), opaque(to_third)};
+  return {words_of(kByTen.multiplier),
+          words_of(kByHundred.multiplier),
+          words_of(kByThousand.multiplier),
+          words_of(kByTenThousand.multiplier),
+          words_of(kPairFold),
+          words_of(10),
+          words_of(kSpaces),
+          words_of(kLowDigit),
+          words_of(kHighDigit),
+          words_of(kLastDigitAndSpace),
+          opaque(to_first),
+          opaque(to_second),
+          opaque(to_third)};
 }
 
 // Checks sixteen cells for the table and writes their fields, 96 bytes, in three whole stores.
@@ -68,30 +79,25 @@ MATRIX_REPORT_AVX2_INLINE bool format_sixteen(const Constants& k, const float* v
   __m256i outside = _mm256_or_si256(_mm256_or_si256(changed_low, changed_high), past_table);
   if (!_mm256_testz_si256(outside, outside)) return false;
 
-  // The sixteen values as 16-bit lanes, in order, and their quotients by 10, 100, 1000 and
-  // 10000, each by a multiply-high and a shift that are exact up to 32767.
+  // The sixteen values as 16-bit lanes, in order, their quotients by 10 ... 10000, and the
+  // three words of each cell from them, as digit_words.hpp says.
   __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi32(low_wholes, high_wholes), 0xD8);
-  __m256i q1 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.times52429), 3);
-  __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.times5243), 3);
-  __m256i q3 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.times33555), 9);
-  __m256i q4 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.times53688), 13);
-
-  // A field's five digits d0 ... d4 and its space are three 16-bit words, low byte first:
-  // [d0 d1] = (q3 << 8) - 2559 q4, [d2 d3] = (q1 << 8) - 2559 q2 - 10 q3, [d4 ' '] = v - 10 q1.
-  // Each byte becomes a space, and a digit where its quotient is above zero, so that leading
-  // zeros turn into spaces and zeros within a number stay digits.
-  __m256i word0 = _mm256_sub_epi16(_mm256_slli_epi16(q3, 8), _mm256_mullo_epi16(q4, k.times2559));
+  __m256i q1 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.by_ten), kByTen.shift);
+  __m256i q2 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.by_hundred), kByHundred.shift);
+  __m256i q3 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.by_thousand), kByThousand.shift);
+  __m256i q4 = _mm256_srli_epi16(_mm256_mulhi_epu16(v, k.by_ten_thousand), kByTenThousand.shift);
+  __m256i word0 = _mm256_sub_epi16(_mm256_slli_epi16(q3, 8), _mm256_mullo_epi16(q4, k.pair_fold));
   word0 = _mm256_add_epi16(
       _mm256_add_epi16(word0, k.spaces),
       _mm256_add_epi16(_mm256_sign_epi16(k.low_digit, q4), _mm256_sign_epi16(k.high_digit, q3)));
   __m256i word1 = _mm256_sub_epi16(
-      _mm256_sub_epi16(_mm256_slli_epi16(q1, 8), _mm256_mullo_epi16(q2, k.times2559)),
-      _mm256_mullo_epi16(q3, k.times10));
+      _mm256_sub_epi16(_mm256_slli_epi16(q1, 8), _mm256_mullo_epi16(q2, k.pair_fold)),
+      _mm256_mullo_epi16(q3, k.ten));
   word1 = _mm256_add_epi16(
       _mm256_add_epi16(word1, k.spaces),
       _mm256_add_epi16(_mm256_sign_epi16(k.low_digit, q2), _mm256_sign_epi16(k.high_digit, q1)));
-  __m256i word2 = _mm256_add_epi16(_mm256_sub_epi16(v, _mm256_mullo_epi16(q1, k.times10)),
-                                   k.last_digit_and_space);
+  __m256i word2 =
+      _mm256_add_epi16(_mm256_sub_epi16(v, _mm256_mullo_epi16(q1, k.ten)), k.last_digit_and_space);
 
   // Each half of a vector holds eight cells, whose 24 words make three 16-byte pieces of the
   // output. One shuffle puts each word where its piece takes it, two blends a piece together,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cpu/avx512.hpp"
+#include "format/digit_words.hpp"
 #include "format/number_format.hpp"
 #include "format/write_cells.hpp"
 
@@ -103,7 +104,7 @@ MATRIX_REPORT_AVX512_INLINE __m512i words_of(unsigned value) {
 
 // The constants of a step, made once a run.
 struct Constants {
-  __m512i times52429, times5243, times33555, times53688, times2559, times10;
+  __m512i by_ten, by_hundred, by_thousand, by_ten_thousand, pair_fold, ten;
   __m512i spaces, low_digit, high_digit, last_digit_and_space, past_table;
   __m512i low_words;
   __m512i first_two[kPieces], third[kPieces];
@@ -111,16 +112,16 @@ struct Constants {
 };
 
 MATRIX_REPORT_AVX512_INLINE Constants make_constants() {
-  return {words_of(52429),
-          words_of(5243),
-          words_of(33555),
-          words_of(53688),
-          words_of(2559),
+  return {words_of(kByTen.multiplier),
+          words_of(kByHundred.multiplier),
+          words_of(kByThousand.multiplier),
+          words_of(kByTenThousand.multiplier),
+          words_of(kPairFold),
           words_of(10),
-          words_of(0x2020),
-          words_of(0x0010),
-          words_of(0x1000),
-          words_of(0x2030),
+          words_of(kSpaces),
+          words_of(kLowDigit),
+          words_of(kHighDigit),
+          words_of(kLastDigitAndSpace),
           opaque(_mm512_set1_epi32(~0x7FFF)),
           load_indices(kLowWords),
           {load_indices(kFirstTwo[0]), load_indices(kFirstTwo[1]), load_indices(kFirstTwo[2])},
@@ -172,29 +173,26 @@ MATRIX_REPORT_AVX512_INLINE bool format_step(const Constants& k, const float* va
   __m512i high_wholes;
   if (any_outside_table(k, low, high, low_wholes, high_wholes)) return false;
 
-  // The thirty-two values as 16-bit lanes, in order, and their quotients by 10, 100, 1000 and
-  // 10000, each by a multiply-high and a shift that are exact up to 32767.
+  // The thirty-two values as 16-bit lanes, in order, their quotients by 10 ... 10000, and the
+  // three words of each cell from them, as digit_words.hpp says.
   __m512i v = _mm512_permutex2var_epi8(low_wholes, k.low_words, high_wholes);
-  __m512i q1 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.times52429), 3);
-  __m512i q2 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.times5243), 3);
-  __m512i q3 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.times33555), 9);
-  __m512i q4 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.times53688), 13);
-
-  // As in the AVX2 variant: [d0 d1] = (q3 << 8) - 2559 q4, [d2 d3] = (q1 << 8) - 2559 q2 - 10 q3,
-  // [d4 ' '] = v - 10 q1, each byte a space, and a digit where its quotient is above zero.
+  __m512i q1 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.by_ten), kByTen.shift);
+  __m512i q2 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.by_hundred), kByHundred.shift);
+  __m512i q3 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.by_thousand), kByThousand.shift);
+  __m512i q4 = _mm512_srli_epi16(_mm512_mulhi_epu16(v, k.by_ten_thousand), kByTenThousand.shift);
   __m512i word0 = _mm512_add_epi16(
-      _mm512_sub_epi16(_mm512_slli_epi16(q3, 8), _mm512_mullo_epi16(q4, k.times2559)), k.spaces);
+      _mm512_sub_epi16(_mm512_slli_epi16(q3, 8), _mm512_mullo_epi16(q4, k.pair_fold)), k.spaces);
   word0 = _mm512_mask_add_epi16(word0, _mm512_test_epi16_mask(q4, q4), word0, k.low_digit);
   word0 = _mm512_mask_add_epi16(word0, _mm512_test_epi16_mask(q3, q3), word0, k.high_digit);
   __m512i word1 = _mm512_add_epi16(
       _mm512_sub_epi16(
-          _mm512_sub_epi16(_mm512_slli_epi16(q1, 8), _mm512_mullo_epi16(q2, k.times2559)),
-          _mm512_mullo_epi16(q3, k.times10)),
+          _mm512_sub_epi16(_mm512_slli_epi16(q1, 8), _mm512_mullo_epi16(q2, k.pair_fold)),
+          _mm512_mullo_epi16(q3, k.ten)),
       k.spaces);
   word1 = _mm512_mask_add_epi16(word1, _mm512_test_epi16_mask(q2, q2), word1, k.low_digit);
   word1 = _mm512_mask_add_epi16(word1, _mm512_test_epi16_mask(q1, q1), word1, k.high_digit);
-  __m512i word2 = _mm512_add_epi16(_mm512_sub_epi16(v, _mm512_mullo_epi16(q1, k.times10)),
-                                   k.last_digit_and_space);
+  __m512i word2 =
+      _mm512_add_epi16(_mm512_sub_epi16(v, _mm512_mullo_epi16(q1, k.ten)), k.last_digit_and_space);
 
   // Each 64-byte piece of the output takes its bytes from the first two word vectors with one
   // permute and those of the third with a second, masked one.
