@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The machine on POSIX systems: its page size from sysconf(3), the transparent huge pages that
-// Linux offers this process, and the memory it reports still available.
+// Linux offers this process, its last-level cache as sysfs says it, and the memory it reports
+// still available.
 #include <unistd.h>
 #if __has_include(<sys/prctl.h>)
 #include <sys/prctl.h>
