@@ -36,12 +36,12 @@ MATRIX_REPORT_AVX512_INLINE __m512 cells_of(__m512i lanes) {
       _mm512_and_si512(_mm512_srli_epi32(lanes, 16), _mm512_set1_epi32(0x7FFF)));
 }
 
-// The extremes so far, lane by lane, with those of the `lanes` of `cells` taken in.
+// The extremes so far, lane by lane, with those of the `lanes` of `cells` merged in.
 struct LaneExtremes {
   __m512 smallest, largest;
 };
-MATRIX_REPORT_AVX512_INLINE void take_in_lanes(LaneExtremes& extremes, __mmask16 lanes,
-                                               __m512 cells) {
+MATRIX_REPORT_AVX512_INLINE void merge_lanes(LaneExtremes& extremes, __mmask16 lanes,
+                                             __m512 cells) {
   extremes.smallest = _mm512_mask_min_ps(extremes.smallest, lanes, extremes.smallest, cells);
   extremes.largest = _mm512_mask_max_ps(extremes.largest, lanes, extremes.largest, cells);
 }
@@ -64,7 +64,7 @@ MATRIX_REPORT_AVX512 Extremes fill_thirty_two_at_a_time(std::uint32_t& state, fl
     __mmask16 lanes = lanes_between(past, past + head);
     __m512 cells = cells_of(lanes_from(lane_state, past));
     _mm512_mask_store_ps(out - past, lanes, cells);
-    take_in_lanes(drawn, lanes, cells);
+    merge_lanes(drawn, lanes, cells);
     lane_state = generator::steps(head).apply(lane_state);
     out += head;
     count -= head;
@@ -101,8 +101,8 @@ MATRIX_REPORT_AVX512 Extremes fill_thirty_two_at_a_time(std::uint32_t& state, fl
     __m512 high_cells = cells_of(high);
     _mm512_mask_store_ps(out, low_lanes, low_cells);
     _mm512_mask_store_ps(out + kVectorCells, high_lanes, high_cells);
-    take_in_lanes(drawn, low_lanes, low_cells);
-    take_in_lanes(drawn, high_lanes, high_cells);
+    merge_lanes(drawn, low_lanes, low_cells);
+    merge_lanes(drawn, high_lanes, high_cells);
   }
   state = drawn_all.apply(state);
   return {_mm512_reduce_min_ps(drawn.smallest), _mm512_reduce_max_ps(drawn.largest)};
