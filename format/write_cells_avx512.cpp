@@ -166,9 +166,9 @@ template <bool kWhole>
 MATRIX_REPORT_AVX512_INLINE bool format_step(const Constants& k, const float* values,
                                              std::size_t count, char* out) {
   __m512 low = kWhole ? _mm512_loadu_ps(values) : _mm512_maskz_loadu_ps(first_lanes(count), values);
-  __m512 high = kWhole
-                    ? _mm512_loadu_ps(values + 16)
-                    : _mm512_maskz_loadu_ps(first_lanes(count > 16 ? count - 16 : 0), values + 16);
+  __m512 high = kWhole       ? _mm512_loadu_ps(values + 16)
+                : count > 16 ? _mm512_maskz_loadu_ps(first_lanes(count - 16), values + 16)
+                             : _mm512_setzero_ps();
   __m512i low_wholes;
   __m512i high_wholes;
   if (any_outside_table(k, low, high, low_wholes, high_wholes)) return false;
@@ -195,18 +195,19 @@ MATRIX_REPORT_AVX512_INLINE bool format_step(const Constants& k, const float* va
       _mm512_add_epi16(_mm512_sub_epi16(v, _mm512_mullo_epi16(q1, k.ten)), k.last_digit_and_space);
 
   // Each 64-byte piece of the output takes its bytes from the first two word vectors with one
-  // permute and those of the third with a second, masked one.
+  // permute and those of the third with a second, masked one. A short step stops at the piece
+  // its fields end in, so that no address past them is formed.
+  std::size_t bytes = count * kCellBytes;
   for (std::size_t piece = 0; piece < kPieces; ++piece) {
+    std::size_t before = piece * kVectorBytes;
+    if (!kWhole && before >= bytes) break;
     __m512i first_two = _mm512_permutex2var_epi8(word0, k.first_two[piece], word1);
     __m512i whole =
         _mm512_mask_permutexvar_epi8(first_two, k.third_mask[piece], k.third[piece], word2);
-    char* at = out + piece * kVectorBytes;
     if constexpr (kWhole) {
-      _mm512_storeu_si512(at, whole);
+      _mm512_storeu_si512(out + before, whole);
     } else {
-      std::size_t before = piece * kVectorBytes;
-      std::size_t bytes = count * kCellBytes;
-      _mm512_mask_storeu_epi8(at, first_bytes(bytes > before ? bytes - before : 0), whole);
+      _mm512_mask_storeu_epi8(out + before, first_bytes(bytes - before), whole);
     }
   }
   return true;

@@ -63,7 +63,11 @@ MATRIX_REPORT_AVX512 Extremes fill_thirty_two_at_a_time(std::uint32_t& state, fl
   if (head > 0) {
     __mmask16 lanes = lanes_between(past, past + head);
     __m512 cells = cells_of(lanes_from(lane_state, past));
-    _mm512_mask_store_ps(out - past, lanes, cells);
+    // The store starts at the boundary before the row, computed as an address, not by pointer
+    // arithmetic outside the row; its lanes there are masked off.
+    auto* boundary =
+        reinterpret_cast<float*>(reinterpret_cast<std::uintptr_t>(out) - past * sizeof(float));
+    _mm512_mask_store_ps(boundary, lanes, cells);
     merge_lanes(drawn, lanes, cells);
     lane_state = generator::steps(head).apply(lane_state);
     out += head;
@@ -96,13 +100,16 @@ MATRIX_REPORT_AVX512 Extremes fill_thirty_two_at_a_time(std::uint32_t& state, fl
   std::size_t tail = count % kLanes;
   if (tail > 0) {
     __mmask16 low_lanes = lanes_between(0, std::min(tail, kVectorCells));
-    __mmask16 high_lanes = lanes_between(0, tail > kVectorCells ? tail - kVectorCells : 0);
     __m512 low_cells = cells_of(low);
-    __m512 high_cells = cells_of(high);
     _mm512_mask_store_ps(out, low_lanes, low_cells);
-    _mm512_mask_store_ps(out + kVectorCells, high_lanes, high_cells);
     merge_lanes(drawn, low_lanes, low_cells);
-    merge_lanes(drawn, high_lanes, high_cells);
+    // Only a tail that reaches them forms the second vector's address.
+    if (tail > kVectorCells) {
+      __mmask16 high_lanes = lanes_between(0, tail - kVectorCells);
+      __m512 high_cells = cells_of(high);
+      _mm512_mask_store_ps(out + kVectorCells, high_lanes, high_cells);
+      merge_lanes(drawn, high_lanes, high_cells);
+    }
   }
   state = drawn_all.apply(state);
   return {_mm512_reduce_min_ps(drawn.smallest), _mm512_reduce_max_ps(drawn.largest)};
