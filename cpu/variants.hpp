@@ -65,7 +65,7 @@ class Variants {
   // The widest variant that the processor runs, dispatched to once, at the first call.
   static Kernel in_use() {
     static const Kernel chosen = [] {
-      Kernel widest = baseline();
+      Kernel widest{};
       for (const Variant<Kernel>& variant : all()) {
         if (variant.runs_here) widest = variant.kernel;
       }
