@@ -296,7 +296,8 @@ TEST(Storage, AnArenaRefusedAsItFaultsInGivesBackItsMappings) {
 
 // The kernel's answers while the storage is faulted in, made by a preloaded library: a busy
 // resource or a signal is tried again, and the report comes whole; a kernel that knows no
-// MADV_POPULATE_WRITE (before Linux 5.14) has the pages touched instead, with the same report;
+// MADV_POPULATE_WRITE (before Linux 5.14) has every page touched instead (the library stops a
+// program that leaves one untouched), with the same report;
 // memory that the kernel cannot back (ENOMEM, as under a memory cgroup's limit), or a resource
 // busy past a few tries, refuses the matrix, and nothing of the report is printed. The program
 // faults its storage in itself where it takes huge pages, so a matrix too small for a frame
