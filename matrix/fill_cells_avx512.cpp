@@ -15,19 +15,17 @@ constexpr std::size_t kVectorCells = 16;
 constexpr std::size_t kLanes = 2 * kVectorCells;  // cells a step: two vectors
 constexpr std::size_t kBoundary = 64;             // what a vector's aligned stores need
 
-// Sixteen lanes of the generator: lane `first` at the next draw from `state`, each lane after it
-// at the draw after that. The lanes before `first` are never stored.
-MATRIX_REPORT_AVX512_INLINE __m512i lanes_from(std::uint32_t state, std::size_t first) {
+// Sixteen lanes of the generator: lane 0 at the next draw from `state`, each lane after it at the
+// draw after that.
+MATRIX_REPORT_AVX512_INLINE __m512i lanes_from(std::uint32_t state) {
   alignas(kBoundary) std::uint32_t states[kVectorCells] = {};
-  for (std::size_t lane = first; lane < kVectorCells; ++lane) {
-    states[lane] = state = generator::kOneStep.apply(state);
-  }
+  for (std::uint32_t& lane : states) lane = state = generator::kOneStep.apply(state);
   return _mm512_load_si512(states);
 }
 
-// The lanes from `first` up to `end` of sixteen, as a mask.
-MATRIX_REPORT_AVX512_INLINE __mmask16 lanes_between(std::size_t first, std::size_t end) {
-  return static_cast<__mmask16>(((1u << end) - 1) & ~((1u << first) - 1));
+// The first `count` lanes of sixteen, as a mask.
+MATRIX_REPORT_AVX512_INLINE __mmask16 first_lanes(std::size_t count) {
+  return static_cast<__mmask16>((1u << count) - 1);
 }
 
 // What each lane draws: bits 16 to 30 of its state.
@@ -61,21 +59,17 @@ MATRIX_REPORT_AVX512 Extremes fill_thirty_two_at_a_time(std::uint32_t& state, fl
   std::size_t head = past == 0 ? 0 : std::min(count, kVectorCells - past);
   std::uint32_t lane_state = state;
   if (head > 0) {
-    __mmask16 lanes = lanes_between(past, past + head);
-    __m512 cells = cells_of(lanes_from(lane_state, past));
-    // The store starts at the boundary before the row, computed as an address, not by pointer
-    // arithmetic outside the row; its lanes there are masked off.
-    auto* boundary =
-        reinterpret_cast<float*>(reinterpret_cast<std::uintptr_t>(out) - past * sizeof(float));
-    _mm512_mask_store_ps(boundary, lanes, cells);
+    __mmask16 lanes = first_lanes(head);
+    __m512 cells = cells_of(lanes_from(lane_state));
+    _mm512_mask_storeu_ps(out, lanes, cells);
     merge_lanes(drawn, lanes, cells);
     lane_state = generator::steps(head).apply(lane_state);
     out += head;
     count -= head;
   }
 
-  __m512i low = lanes_from(lane_state, 0);
-  __m512i high = lanes_from(generator::steps(kVectorCells).apply(lane_state), 0);
+  __m512i low = lanes_from(lane_state);
+  __m512i high = lanes_from(generator::steps(kVectorCells).apply(lane_state));
   const __m512i multiplier = _mm512_set1_epi32(static_cast<int>(kJump.multiplier));
   const __m512i increment = _mm512_set1_epi32(static_cast<int>(kJump.increment));
   for (std::size_t step = 0; step < count / kLanes; ++step, out += kLanes) {
@@ -99,13 +93,13 @@ MATRIX_REPORT_AVX512 Extremes fill_thirty_two_at_a_time(std::uint32_t& state, fl
 
   std::size_t tail = count % kLanes;
   if (tail > 0) {
-    __mmask16 low_lanes = lanes_between(0, std::min(tail, kVectorCells));
+    __mmask16 low_lanes = first_lanes(std::min(tail, kVectorCells));
     __m512 low_cells = cells_of(low);
     _mm512_mask_store_ps(out, low_lanes, low_cells);
     merge_lanes(drawn, low_lanes, low_cells);
     // Only a tail that reaches them forms the second vector's address.
     if (tail > kVectorCells) {
-      __mmask16 high_lanes = lanes_between(0, tail - kVectorCells);
+      __mmask16 high_lanes = first_lanes(tail - kVectorCells);
       __m512 high_cells = cells_of(high);
       _mm512_mask_store_ps(out + kVectorCells, high_lanes, high_cells);
       merge_lanes(drawn, high_lanes, high_cells);
