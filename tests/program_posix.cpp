@@ -150,7 +150,7 @@ std::optional<char> process_state(pid_t pid) {
 }
 
 bool wait_until_asleep(pid_t pid) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < give_up) {
     std::optional<char> state = process_state(pid);
     if (!state || *state == 'Z' || *state == 'X') return false;

@@ -71,7 +71,7 @@ std::optional<std::string> why_preload_fails();
 std::optional<char> process_state(pid_t pid);
 
 // Waits until process `pid` is asleep (state 'S'), and returns true then; false where it ends
-// first, or has not fallen asleep within ten seconds. A test that must know that a program
+// first, or has not fallen asleep within a minute. A test that must know that a program
 // waits, rather than tries again at once or gives up, looks for this before it gives the
 // program what it waits for.
 bool wait_until_asleep(pid_t pid);
