@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <ostream>
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cpu/variants.hpp"
@@ -44,11 +48,31 @@ inline constexpr const char* kNoExpectedVariants =
     "MATRIX_REPORT_EXPECTED_VARIANTS lists no variants: run the tests through their test "
     "preset (ctest --preset NAME)";
 
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+// Whether the kernel's list of the processor's features, which holds only those whose registers
+// it saves, has every one of `features`.
+inline bool kernel_lists(std::initializer_list<std::string_view> features) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  std::istringstream words(line.substr(std::min(line.find(':'), line.size())));
+  std::vector<std::string> flags{std::istream_iterator<std::string>(words), {}};
+  return std::all_of(features.begin(), features.end(), [&](std::string_view feature) {
+    return std::find(flags.begin(), flags.end(), feature) != flags.end();
+  });
+}
+#endif
+
 // Whether the processor here has what the variant `name` needs, asked of the processor rather
-// than of the library, so that a fault in the library's own check shows.
+// than of the library: on Linux, of the kernel's list, so that a fault in the library's check
+// through the compiler shows; on Windows, through the compiler.
 inline bool processor_runs(const std::string& name) {
   if (name == "scalar" || name == "vector") return true;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+  if (name == "avx2") return kernel_lists({"avx2"});
+  if (name == "avx512") return kernel_lists({"avx512f", "avx512bw", "avx512vbmi"});
+#elif defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
   if (name == "avx2") return __builtin_cpu_supports("avx2") != 0;
   if (name == "avx512") {
