@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,8 +19,11 @@ namespace kernel_files {
 // kilobytes at most.
 inline constexpr std::size_t kMostFileBytes = std::size_t{1} << 20;
 // The longest line of a file read a line at a time, line feed aside. A line of mountinfo holds
-// a few paths and options; a file of them has no bound (one per mount).
+// a few paths and options.
 inline constexpr std::size_t kMostLineBytes = std::size_t{64} * 1024;
+// The most of a file read a line at a time that is read: mountinfo has a line for each mount,
+// and the kernel allows 100,000 of them by default (fs.mount-max), each a few hundred bytes.
+inline constexpr std::uint64_t kMostLinedFileBytes = std::uint64_t{64} * 1024 * 1024;
 
 // Where the system's files lie under the root directory `root` ("/" for the system's own):
 // `root` without its trailing slashes, to which a path from the system's "/" is appended.
@@ -32,8 +36,8 @@ std::optional<std::string> read_file(const std::string& path);
 
 // Hands each line of the file at `path` to `serves`, without its line feed, until `serves`
 // returns true or the file ends, and returns whether a line served. A line longer than
-// kMostLineBytes is passed over whole. A file that is missing or no regular file has no lines,
-// and one that fails to read ends there.
+// kMostLineBytes is passed over whole, and nothing past kMostLinedFileBytes is read. A file that
+// is missing or no regular file has no lines, and one that fails to read ends there.
 bool find_line(const std::string& path, const std::function<bool(std::string_view)>& serves);
 
 }  // namespace kernel_files

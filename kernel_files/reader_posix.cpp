@@ -57,14 +57,18 @@ std::optional<std::string> read_to_end(int fd) {
 
 // The lines pass through a buffer that holds the longest one and its line feed: each line
 // ended in it is handed over, and the start of the next moved to its front. A line that fills
-// the buffer is passed over up to its line feed.
+// the buffer is passed over up to its line feed. A read that takes the file past its bound
+// ends it, before any of its lines is handed over.
 bool find_line_in(int fd, const std::function<bool(std::string_view)>& serves) {
   std::vector<char> buffer(kMostLineBytes + 1);
   std::size_t held = 0;       // the start of a line, at the buffer's front
   bool passing_over = false;  // within a line too long to hand over
+  std::uint64_t read_in_all = 0;
   while (true) {
     std::optional<std::size_t> got = read_block(fd, buffer.data() + held, buffer.size() - held);
     if (!got) return false;
+    read_in_all += *got;
+    if (read_in_all > kMostLinedFileBytes) return false;
     if (*got == 0) return held > 0 && !passing_over && serves({buffer.data(), held});
     std::string_view text(buffer.data(), held + *got);
     std::size_t start = 0;

@@ -189,6 +189,20 @@ TEST_F(KernelFiles, FindsALinePastTheBoundOfAWholeFile) {
   EXPECT_EQ(lines, text.size() / 100 + 1);
 }
 
+// A file read a line at a time is read no further than its own bound: a line past it, behind
+// a hole as large (a sparse file, as a file system holds one without its bytes), is not found.
+TEST_F(KernelFiles, ReadsALinedFileNoFurtherThanItsBound) {
+  std::string path = root_with({{"file", "a\n"}}) + "/file";
+  std::filesystem::resize_file(path, kernel_files::kMostLinedFileBytes);
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\n*b\n";
+  std::vector<std::string> handed;
+  EXPECT_FALSE(kernel_files::find_line(path, [&handed](std::string_view line) {
+    handed.emplace_back(line);
+    return line == "*b";
+  }));
+  EXPECT_EQ(handed, std::vector<std::string>{"a"});
+}
+
 std::string kib(std::uint64_t bytes) { return std::to_string(bytes / 1024) + " kB"; }
 
 // A hybrid system: a v1 memory cgroup, and v2 cgroups of which the process's own has no
