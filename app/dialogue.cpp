@@ -37,14 +37,15 @@ std::optional<Failure> ask(console::TextInput& in, console::TextOutput& out,
   return std::nullopt;
 }
 
-// The rows x cols matrix, or nothing where it does not fit in memory. A failure to allocate is
-// caught here alone: what fills and prints the matrix was allocated before it.
+// The rows x cols matrix, or nothing where it does not fit in memory. A failure to allocate,
+// while the matrix is weighed against the memory limit (which reads the system's files) or
+// built, is caught here alone: what fills and prints the matrix was allocated before it.
 std::optional<matrix::Matrix> build_matrix(int rows, int cols, const machine::Machine& machine) {
-  std::uint64_t storage_bytes = matrix::Matrix::storage_bytes(rows, cols, machine);
-  if (storage_bytes > kMemoryCheckThreshold && storage_bytes > machine.memory_limit()) {
-    return std::nullopt;
-  }
   try {
+    std::uint64_t storage_bytes = matrix::Matrix::storage_bytes(rows, cols, machine);
+    if (storage_bytes > kMemoryCheckThreshold && storage_bytes > machine.memory_limit()) {
+      return std::nullopt;
+    }
     return std::optional<matrix::Matrix>(std::in_place, rows, cols, machine);
   } catch (const std::bad_alloc&) {
     return std::nullopt;

@@ -83,6 +83,21 @@ TEST(Dialogue, RefusesAMatrixOneByteOverTheLimit) {
   EXPECT_TRUE(result.readied.empty());
 }
 
+// Memory that runs out while the limit is read refuses the matrix as a limit too low would.
+TEST(Dialogue, RefusesAMatrixWhoseLimitCannotBeReadForWantOfMemory) {
+  console::TextInput in("100 200\n");
+  std::string text;
+  console::TextOutput out(text);
+  machine::Machine machine =
+      fake::machine_with([]() -> std::uint64_t { throw std::bad_alloc(); },
+                         [](std::uint64_t) { return console::TextOutput::kMaxBlockBytes; });
+  std::optional<app::Failure> failure = app::run_dialogue(in, out, machine);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->message, "not enough memory for a 100 x 200 matrix");
+  out.flush();
+  EXPECT_EQ(text, kPrompts);
+}
+
 // Only building the matrix can refuse it: memory that runs out once it is built, while the
 // report is readied or printed, leaves the dialogue as it came, for the program's entry to
 // report, and no refusal of the matrix follows half a report.
