@@ -86,6 +86,21 @@ bool find_line_in(int fd, const std::function<bool(std::string_view)>& serves) {
   }
 }
 
+// An open file, closed however its reading ends: memory that runs out while it is read throws.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path) : fd_(open_regular_file(path)) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd_ >= 0) (void)close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string under_root(std::string_view root) {
@@ -94,19 +109,14 @@ std::string under_root(std::string_view root) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-  int fd = open_regular_file(path);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text = read_to_end(fd);
-  (void)close(fd);
-  return text;
+  OpenFile file(path);
+  if (file.fd() < 0) return std::nullopt;
+  return read_to_end(file.fd());
 }
 
 bool find_line(const std::string& path, const std::function<bool(std::string_view)>& serves) {
-  int fd = open_regular_file(path);
-  if (fd < 0) return false;
-  bool found = find_line_in(fd, serves);
-  (void)close(fd);
-  return found;
+  OpenFile file(path);
+  return file.fd() >= 0 && find_line_in(file.fd(), serves);
 }
 
 }  // namespace kernel_files
