@@ -102,6 +102,18 @@ bool has_item(std::string_view list, std::string_view item) {
   return false;
 }
 
+// Whether a part of `path` is "." or "..": the kernel writes one ("/../b") where the cgroup lies
+// outside the process's cgroup namespace, which no directory under the mount shows.
+bool has_dot_part(std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view part = path.substr(start, end - start);
+    if (part == "." || part == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> meminfo_room(std::string_view meminfo) {
@@ -148,7 +160,7 @@ std::optional<CgroupMount> cgroup_mount(std::string_view line, int version) {
 
 void visit_cgroup_directories(const CgroupMount& mount, std::string_view path,
                               const std::function<void(std::string_view)>& visit) {
-  if (path.size() > kMostPathBytes) return;
+  if (path.size() > kMostPathBytes || has_dot_part(path) || has_dot_part(mount.root)) return;
   // The part of `path` below the mount's root, which must be the root or a directory in it.
   std::string_view root = mount.root == "/" ? "" : std::string_view(mount.root);
   if (path.substr(0, root.size()) != root) return;

@@ -52,8 +52,8 @@ inline constexpr std::size_t kMostPathBytes = 4096;
 
 // Hands `visit` the directory of the cgroup at `path` and of each of its ancestors that the
 // mount shows, innermost first, ending at the mount point: one path cut back a part at a time,
-// in time and memory linear in its length. Nothing where `path` lies outside the mount or is
-// longer than kMostPathBytes.
+// in time and memory linear in its length. Nothing where `path` lies outside the mount, is
+// longer than kMostPathBytes, or it or the mount's root has a part "." or "..".
 void visit_cgroup_directories(const CgroupMount& mount, std::string_view path,
                               const std::function<void(std::string_view)>& visit);
 

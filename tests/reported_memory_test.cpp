@@ -156,6 +156,11 @@ TEST(ReportedMemory, CgroupDirectoriesUpToTheMount) {
       // Outside what the mount shows: nothing to read.
       {container, "/docker/4f1e2", {}},
       {container, "/", {}},
+      // Outside the process's cgroup namespace, as the kernel writes it: not under the mount.
+      {host, "/../b", {}},
+      {{"/../../..", "/sys/fs/cgroup"}, "/../b", {}},
+      {host, "/a/./b", {}},
+      {host, "/a/..", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
